@@ -1,0 +1,33 @@
+#pragma once
+// The parameters of a run, the target list and the parser that fills them.
+#include <cstdint>
+
+struct HostNode {
+    const char* target; // the argument string itself, not a copy
+    HostNode* next;
+};
+
+extern HostNode* HostList; // targets in the order given; position = host index
+extern int HostCount;
+extern float PingPeriod; // s between probes
+extern float GraphScale; // graph pixels per ms; 0 = automatic
+extern int FixedScale; // 1 when GraphScale was given > 0
+extern int ShowHistogram; // 1 = draw the histogram panel (option -m, key m)
+extern int ShowGraph; // 1 = draw the graph panel (key f)
+
+enum { TitleSize = 1024 };
+
+struct ParsedArguments {
+    int usage; // 1 = show the usage text
+    char title[TitleSize]; // empty = the default title
+    const char* interfaceName; // -I value, or nullptr
+};
+
+// Resets the parameters to their defaults and parses argv[1..argc-1] into them.
+void ParseArguments(int argc, char** argv, ParsedArguments* out);
+void AppendHost(const char* target);
+void FreeHostList();
+// Formats the usage text of this build into ErrorText.
+void FormatUsageText();
+// The version text of this build.
+extern const char VersionText[];

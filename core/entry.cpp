@@ -1,0 +1,96 @@
+// Program entry: start-up in one pass on the main thread, then the frame loop.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/command_line.h"
+#include "core/error_text.h"
+#include "core/store.h"
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "platform/process.h"
+#include "probes/icmp_prober.h"
+
+static bool IsIcmpTarget(const char* target)
+{
+    return strstr(target, "://") == nullptr;
+}
+
+[[noreturn]] static void RefuseStart(int status)
+{
+    FreeHostList();
+    ShowFatalAndExit(status);
+}
+
+// The raw prober's payload area holds 65528 bytes, the echo service's request 16384.
+static void RefuseOversizedExtra()
+{
+    uint32_t most = IcmpPayloadCapacity - SizeOfPatternAndCycle;
+    if (ExtraPingSize <= most)
+        return;
+    for (HostNode* node = HostList; node != nullptr; node = node->next) {
+        if (IsIcmpTarget(node->target)) {
+            SetErrorText("Error: extra size %lld is out of range; an ICMP target takes 0 to %u extra bytes\n",
+                (long long)(int32_t)ExtraPingSize, (unsigned)most);
+            RefuseStart(-1);
+        }
+    }
+}
+
+// One prober per target, in HostList order; host index = position.
+static void StartProbers()
+{
+    int i = 0;
+    for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
+        const char* target = node->target;
+        if (strncmp(target, "http://", 7) == 0) {
+            // HTTP prober: StartHttpProber(target + 7, (double)PingPeriod, i)
+        } else if (!IsIcmpTarget(target)) {
+            SetErrorText("Protocol \"%.*s\" is not supported\n", (int)(strstr(target, "://") - target), target);
+            RefuseStart(-1);
+        } else {
+            // ICMP prober: CreateIcmpProber, hostIndex = i, PingThread, ListenThread
+        }
+    }
+}
+
+int main(int argc, char** argv)
+{
+    RememberCommandLine(argc, argv);
+    NowSeconds();
+    double scheduleStart = NowSeconds();
+    HostList = nullptr;
+    HostCount = 0;
+    HideConsoleWindow();
+
+    // The clock in units of 10 us seeds the pattern that marks this process's echo payloads.
+    srand((unsigned)(uint64_t)(NowSeconds() * 100000));
+    for (int i = 0; i < 8; i++)
+        SessionPattern[i] = (unsigned char)rand();
+
+    static ParsedArguments args;
+    ParseArguments(argc, argv, &args);
+    if (HostList == nullptr || args.usage) {
+        FormatUsageText();
+        FreeHostList();
+        ShowErrorTextBox();
+        return -1;
+    }
+    if (args.title[0] == 0)
+        snprintf(args.title, sizeof args.title, "%s - trovik %s", HostList->target, VersionText);
+    if (args.interfaceName != nullptr) {
+        SetErrorText("Error: Device option is not implemented on your platform. PRs welcome.\n");
+        RefuseStart(-1);
+    }
+    RefuseOversizedExtra();
+    if (NetStartup() != 0) {
+        SetErrorText("Fault in WSAStartup\n");
+        RefuseStart(-2);
+    }
+
+    // Window: GfxSetup(args.title, 320, 155 * HostCount)
+    AllocateHostStats(HostCount);
+    StartProbers();
+    (void)scheduleStart;
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The sample store: per host two rings of send and reply times and the running figures, one
+// latency histogram for all hosts, and the echo payload. Written by prober threads, read by
+// the frame loop, without locks: every value two threads touch is an atomic, relaxed.
+#include <atomic>
+#include <cstdint>
+
+enum {
+    RingSize = 8192,
+    RingMask = RingSize - 1,
+    HistogramBuckets = 40000,
+    LossBucket = HistogramBuckets - 1,
+    SizeOfPatternAndCycle = 12,
+};
+constexpr double ReplyTimeout = 4.0; // s; older unanswered probes are lost
+constexpr double MinRttSentinel = 1e20; // s; minRtt before the first reply
+
+struct HostStats {
+    std::atomic<double> sendTime[RingSize]; // s, NowSeconds; 0 = empty (never sent, or send failed)
+    std::atomic<double> replyTime[RingSize]; // s; 0 = waiting, > sendTime = answered, -1 = lost
+    std::atomic<uint32_t> sequence; // ICMP: next probe to send; HTTP: last probe sent
+    std::atomic<double> maxRtt; // s
+    std::atomic<double> minRtt; // s; MinRttSentinel = no reply yet
+    std::atomic<double> biggestInterval; // s, longest gap between two recorded replies
+    std::atomic<double> lastReplyTime; // s; 0 = none since start or clear
+    std::atomic<uint64_t> replyCount;
+    std::atomic<uint64_t> lossCount;
+    std::atomic<int32_t> sendFailed; // 1 = the raw prober's last send failed
+    // Beyond the record above: the full probe number each slot was last sent with, so a
+    // reply 8192 probes late cannot be taken for the slot's newer probe, and this host's own
+    // sweep position (a shared one would skip other hosts' slots and lose their losses).
+    std::atomic<uint32_t> sendCycle[RingSize];
+    std::atomic<uint32_t> sweepPosition; // 0..RingMask, oldest slot not yet swept
+};
+
+extern HostStats* HostStatsArray; // HostCount records, in HostList order
+extern std::atomic<uint64_t> LatencyHistogram[HistogramBuckets]; // 0.1 ms buckets; last also counts losses
+extern unsigned char SessionPattern[8];
+extern uint32_t ExtraPingSize; // zero bytes after the 12-byte head of every echo payload
+
+// Allocates and initialises the records for count hosts (minRtt = 1e20).
+void AllocateHostStats(int count);
+
+// The probe-facing operations. now is passed in by the *At forms so tests can fix time.
+int FillEchoPayload(unsigned char* buffer, uint32_t bufflen, HostStats* host);
+void MatchEchoReply(const unsigned char* payload, int length, int hostIndex);
+void MarkSent(int hostIndex, uint32_t n);
+void MarkReply(int hostIndex, uint32_t n);
+void MarkLost(HostStats* host, uint32_t slot);
+void ClearStats();
+
+// The two core steps, with the clock readings given.
+void RecordSendAt(HostStats* host, uint32_t n, double now);
+void RecordReplyAt(HostStats* host, uint32_t n, double t1, double t2);

@@ -1,0 +1,10 @@
+#pragma once
+// Hides the console window the program was started with, if it has one.
+void HideConsoleWindow();
+// Remembers the command line as received, for RestartProcess.
+void RememberCommandLine(int argc, char** argv);
+// Starts a new instance of this program with the remembered command line and working
+// directory; does not wait for it.
+void RestartProcess();
+// Ends the process with the status. Safe to call from any thread while others still run.
+[[noreturn]] void EndProcess(int status);

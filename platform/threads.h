@@ -1,0 +1,9 @@
+#pragma once
+// Threads are started detached and never joined: they live until the process ends.
+typedef void (*ThreadEntry)(void* argument);
+// Starts a thread with the default stack. Returns 0 on success.
+int StartThread(ThreadEntry entry, void* argument);
+// Same, with a stack of the given size in bytes (0 = default).
+int StartThreadWithStack(ThreadEntry entry, void* argument, unsigned long stackBytes);
+// Raises the calling thread to time-critical priority where the system allows it.
+void RaiseThreadToTimeCritical();

@@ -1,0 +1,45 @@
+#include "platform/net.h"
+
+#include <cerrno>
+#include <cstring>
+
+int NetStartup()
+{
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) != 0 ? -1 : 0;
+}
+
+void NetCloseSocket(SocketHandle socket)
+{
+    closesocket(socket);
+}
+
+int NetSetNonBlocking(SocketHandle socket)
+{
+    u_long on = 1;
+    return ioctlsocket(socket, FIONBIO, &on);
+}
+
+int NetPollReadable(SocketHandle socket, int timeoutMs)
+{
+    // Wine ignores SO_RCVTIMEO on ICMP sockets; select works on both.
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket, &set);
+    timeval tv;
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    return select(0, &set, nullptr, nullptr, &tv);
+}
+
+int NetLastError()
+{
+    // Winsock reports through WSAGetLastError; errno stays untouched by socket calls.
+    int e = WSAGetLastError();
+    return e != 0 ? e : errno;
+}
+
+const char* NetErrorText(int error)
+{
+    return strerror(error);
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian's packages, when something is missing.
+# Usage: scripts/install-deps.sh [run|test]
+set -eu
+mode=${1:-test}
+packages="build-essential cmake pkg-config libx11-dev libgl-dev libgl1-mesa-dri xvfb x11-utils x11-apps xdotool imagemagick libcap2-bin"
+if [ "$mode" = test ]; then
+  packages="$packages libgtest-dev mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
+    iproute2 vde2 nftables tcpdump imagemagick procps psmisc iputils-ping libcap2-bin python3"
+fi
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "installing:$missing"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+# shellcheck disable=SC2086
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

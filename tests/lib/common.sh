@@ -1,0 +1,66 @@
+# Shared by the shell tests: sourced, never run. BUILD_DIR and SOURCE_DIR come from CTest.
+set -u
+: "${BUILD_DIR:?}" "${SOURCE_DIR:?}"
+BUILD_WIN_DIR=${BUILD_WIN_DIR:-$SOURCE_DIR/build-win}
+WORK=$(mktemp -d /tmp/trovik-test.XXXXXX)
+CLEANUPS=()
+cleanup_all() {
+  local i
+  for ((i = ${#CLEANUPS[@]} - 1; i >= 0; i--)); do eval "${CLEANUPS[$i]}" >/dev/null 2>&1 || true; done
+  rm -rf "$WORK"
+}
+trap cleanup_all EXIT
+on_exit() { CLEANUPS+=("$1"); }
+
+FAILURES=0
+fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
+pass() { echo "ok: $*"; }
+check_eq() { # name expected actual
+  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: expected [$2] got [$3]"; fi
+}
+finish() { [ "$FAILURES" -eq 0 ] && { echo "all passed"; exit 0; }; echo "$FAILURES failed"; exit 1; }
+skip() { echo "SKIPPED: $*"; exit 77; }
+need_root() { [ "$(id -u)" -eq 0 ] || skip "needs root ($*)"; }
+
+# Starts a private Xvfb and exports DISPLAY.
+start_xvfb() {
+  local n
+  for n in $(seq 90 190); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    local pid=$!
+    local i
+    for i in $(seq 100); do
+      [ -e /tmp/.X11-unix/X$n ] && break
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -e /tmp/.X11-unix/X$n ] && kill -0 $pid 2>/dev/null; then
+      export DISPLAY=:$n
+      on_exit "kill $pid"
+      return 0
+    fi
+  done
+  echo "cannot start Xvfb"; exit 1
+}
+
+# Waits (up to $2 seconds, default 10) for a window whose name matches $1; prints its id.
+wait_window() {
+  local pattern=$1 limit=${2:-10} i id
+  for i in $(seq $((limit * 20))); do
+    id=$(xdotool search --name "$pattern" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits (up to $2 seconds) for process $1 to end; prints its exit status, or "running".
+wait_status() {
+  local pid=$1 limit=${2:-10} i
+  for i in $(seq $((limit * 20))); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo $?; return 0; }
+    sleep 0.05
+  done
+  echo running
+}

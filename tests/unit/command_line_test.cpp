@@ -1,0 +1,86 @@
+// The argument parser: one table of argument vectors and what they must yield.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/command_line.h"
+#include "core/store.h"
+
+TEST(CommandLine, ParsesEveryForm)
+{
+    struct Case {
+        std::vector<const char*> args; // after the program name
+        int usage;
+        std::vector<std::string> hosts;
+        float period;
+        uint32_t extra;
+        float scale;
+        int fixed;
+        int histogram;
+        const char* title;
+        const char* interfaceName;
+    } cases[] = {
+        {{}, 0, {}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-m"}, 1, {}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-m", "x", "host"}, 0, {"host"}, 0.02f, 0, 0, 0, 1, "", nullptr},
+        {{"t", "0.5", "64", "2", "title"}, 0, {"t"}, 0.5f, 64, 2, 1, 0, "title", nullptr},
+        {{"t", "0.5", "64", "2", "title", "more"}, 1, {"t"}, 0.5f, 64, 2, 1, 0, "title", nullptr},
+        {{"-h", "a", "-h", "b"}, 0, {"a", "b"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"a", "b"}, 0, {"a"}, 0, 0, 0, 0, 0, "", nullptr},
+        {{"-y", "0", "a"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-y", "-1", "a"}, 0, {"a"}, 0.02f, 0, -1, 0, 0, "", nullptr},
+        {{"-y", "2", "a"}, 0, {"a"}, 0.02f, 0, 2, 1, 0, "", nullptr},
+        {{"host", "-1"}, 1, {"host"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "0.5", "host", "0.1"}, 0, {"host"}, 0.1f, 0, 0, 0, 0, "", nullptr},
+        {{"-hostname", "a"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-x", "v", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-H", "v", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-", "v", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-I", "eth0", "a"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "", "eth0"},
+        {{"-s", "-5", "a"}, 0, {"a"}, 0.02f, 4294967291u, 0, 0, 0, "", nullptr},
+        {{"-s", "x", "-p", "fast", "a"}, 0, {"a"}, 0, 0, 0, 0, 0, "", nullptr},
+        {{"-t", "one", "a", "-t", "two"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "two", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const char* a : c.args)
+            trace += std::string(a) + " ";
+        SCOPED_TRACE(trace);
+        std::vector<char*> argv{(char*)"trovik"};
+        for (const char* a : c.args)
+            argv.push_back((char*)a);
+        FreeHostList();
+        ParsedArguments out;
+        ParseArguments((int)argv.size(), argv.data(), &out);
+        EXPECT_EQ(out.usage, c.usage);
+        std::vector<std::string> hosts;
+        for (HostNode* n = HostList; n != nullptr; n = n->next)
+            hosts.push_back(n->target);
+        EXPECT_EQ(hosts, c.hosts);
+        EXPECT_EQ(HostCount, (int)c.hosts.size());
+        EXPECT_EQ(PingPeriod, c.period);
+        EXPECT_EQ(ExtraPingSize, c.extra);
+        EXPECT_EQ(GraphScale, c.scale);
+        EXPECT_EQ(FixedScale, c.fixed);
+        EXPECT_EQ(ShowHistogram, c.histogram);
+        EXPECT_STREQ(out.title, c.title);
+        EXPECT_STREQ(out.interfaceName ? out.interfaceName : "", c.interfaceName ? c.interfaceName : "");
+    }
+    FreeHostList();
+}
+
+TEST(CommandLine, TargetIsTheArgumentItselfAndTitleIsCut)
+{
+    std::string longTitle(2000, 'x');
+    char target[] = "example";
+    char* argv[] = {(char*)"trovik", target, (char*)"-t", (char*)longTitle.c_str()};
+    FreeHostList();
+    ParsedArguments out;
+    ParseArguments(4, argv, &out);
+    EXPECT_EQ(HostList->target, target);
+    EXPECT_EQ(strlen(out.title), 1023u);
+    FreeHostList();
+    EXPECT_EQ(HostList, nullptr);
+    EXPECT_EQ(HostCount, 0);
+}
