@@ -28,3 +28,5 @@ int NetPollReadable(SocketHandle socket, int timeoutMs);
 // The last socket error as errno-style number and the text strerror gives for it.
 int NetLastError();
 const char* NetErrorText(int error);
+// The system's text for a getaddrinfo error code.
+const char* NetResolveErrorText(int code);

@@ -39,3 +39,8 @@ const char* NetErrorText(int error)
 {
     return strerror(error);
 }
+
+const char* NetResolveErrorText(int code)
+{
+    return gai_strerror(code);
+}

@@ -1,6 +1,7 @@
 #include "platform/net.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 int NetStartup()
@@ -42,4 +43,17 @@ int NetLastError()
 const char* NetErrorText(int error)
 {
     return strerror(error);
+}
+
+static wchar_t ResolveErrorWide[1024]; // overwritten on each failure, which ends the process
+static char ResolveErrorNarrow[1025];
+
+const char* NetResolveErrorText(int code)
+{
+    ResolveErrorWide[0] = 0;
+    FormatMessageW(0x12FF, nullptr, (DWORD)code, 0x400, ResolveErrorWide, 1024, nullptr);
+    ResolveErrorNarrow[0] = 0;
+    wcstombs(ResolveErrorNarrow, ResolveErrorWide, 1025);
+    ResolveErrorNarrow[1024] = 0;
+    return ResolveErrorNarrow;
 }
