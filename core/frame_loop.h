@@ -1,7 +1,20 @@
 #pragma once
 // The endless frame loop and the key commands.
+#include <cstdint>
+
+extern int16_t WindowWidth; // client width in pixels, fetched at the start of every frame
+extern int16_t WindowHeight; // client height in pixels, fetched the same way
 
 // Runs frames from the schedule's start (a NowSeconds reading taken at start-up); never returns.
 [[noreturn]] void RunFrameLoop(double scheduleStart);
 // Called by the window for every key press (isDown 1) and release (0), key lowered by tolower.
 void HandleKey(int key, int isDown);
+
+// The steps of the loop, for the tests.
+// The probe period bounded to 0.03 .. 0.2 s; 0.03 when it is not a number.
+double FramePeriodFor(float pingPeriod);
+// Advances the schedule by one period and returns the whole milliseconds to sleep until the
+// next frame time (0 when the frame is late).
+unsigned PaceFrame(double* schedule, double period, double now);
+// One frame: events, clear, every host's panels, the status text, present.
+void DrawFrame();

@@ -1,0 +1,142 @@
+#include "views/histogram_panel.h"
+
+#include <cstdio>
+
+#include "core/command_line.h"
+#include "core/frame_loop.h"
+#include "core/store.h"
+#include "gfx/gfx.h"
+
+static const std::memory_order Relaxed = std::memory_order_relaxed;
+
+enum {
+    HistogramTextSize = 1024,
+    HistogramFooter = 80, // rows below the bars (labels) and above them (text)
+    MinimumWidth = 200,
+};
+static const uint32_t Fill = 0x33CC33FF, Black = 0x000000FF, White = 0xFFFFFFFF,
+                      LightBlue = 0x8080FFFF;
+static const char NoDataText[] = "No data.\n";
+
+static int16_t Pixel(int64_t v)
+{
+    return (int16_t)v;
+}
+
+int BuildHistogramGroups(const HostStats* host, int width, HistogramGroups* out)
+{
+    out->count = out->bars = 0;
+    out->maxCount = 0;
+    if (width < MinimumWidth)
+        return 0;
+    double maxRtt = host->maxRtt.load(Relaxed);
+    double minRtt = host->minRtt.load(Relaxed);
+    if (minRtt > maxRtt)
+        return 0;
+    int hi = (int)(maxRtt * 10000);
+    int lo = (int)(minRtt * 10000);
+    int slots = (width - 50) / 50;
+    int step = (hi - lo) / slots + 1;
+    int g = (hi / step + 1) - lo / step;
+    if (g < 2 || g + 1 > HistogramMaxGroups)
+        return 0;
+
+    int start = lo - 1 > 0 ? lo - 1 : 0;
+    int last = -1;
+    for (int j = 0; j <= g; j++) {
+        int first = start + j * step, end = first + step;
+        uint64_t sum = 0;
+        for (int k = first; k < end && k < HistogramBuckets; k++)
+            sum += LatencyHistogram[k].load(Relaxed);
+        out->first[j] = first;
+        out->end[j] = end;
+        out->sum[j] = sum;
+        if (sum > out->maxCount)
+            out->maxCount = sum;
+        if (sum != 0)
+            last = j;
+    }
+    out->count = g + 1;
+    out->bars = last + 1;
+    return out->maxCount != 0;
+}
+
+static int DecimalDigits(uint64_t v)
+{
+    int d = 1;
+    while (v >= 10) {
+        v /= 10;
+        d++;
+    }
+    return d;
+}
+
+// Bands lower than the footer leave (b - 80) no room, and unsigned it would wrap to bars
+// reaching far above the band: there every non-empty bar is one row high.
+static uint64_t BarRoom(uint32_t bandHeight)
+{
+    return bandHeight > HistogramFooter ? bandHeight - HistogramFooter : 0;
+}
+
+int DrawHistogramBars(const HostStats* host, GraphBand band, int width, int showGraph)
+{
+    static HistogramGroups groups;
+    if (!BuildHistogramGroups(host, width, &groups))
+        return 0;
+    uint64_t room = BarRoom(band.height);
+    int64_t bottom = band.bottom, span = width - 50;
+    char label[HistogramTextSize];
+    for (int k = 0; k < groups.bars; k++) {
+        GfxColor = Fill;
+        uint64_t sum = groups.sum[k];
+        int64_t h = sum == 0 ? 0 : (int64_t)(sum * room / groups.maxCount + 1);
+        int64_t x0 = (k + 1) * span / groups.bars, x1 = (k + 2) * span / groups.bars;
+        int64_t yTop = bottom - 50 - h, yBase = bottom - 49;
+        if (!showGraph) {
+            GfxRect(Pixel(x0), Pixel(yTop), Pixel(x1), Pixel(yBase));
+            GfxColor = Black;
+        } else {
+            GfxColor = LightBlue;
+        }
+        GfxSegment(Pixel(x0), Pixel(yBase), Pixel(x1), Pixel(yBase));
+        GfxSegment(Pixel(x0), Pixel(yTop), Pixel(x0), Pixel(yBase));
+        GfxSegment(Pixel(x1), Pixel(yTop), Pixel(x1), Pixel(yBase));
+        GfxSegment(Pixel(x0), Pixel(yTop), Pixel(x1), Pixel(yTop));
+
+        GfxColor = showGraph ? LightBlue : White;
+        GfxPenX = (int32_t)(x0 + 4 * (8 - DecimalDigits(sum)));
+        GfxPenY = (int32_t)(bottom - 47);
+        snprintf(label, sizeof label, "%llu", (unsigned long long)sum);
+        GfxText(label, 2);
+        GfxPenX = (int32_t)x0;
+        GfxPenY = (int32_t)(bottom - 36);
+        snprintf(label, sizeof label, "%5.1fms\n%5.1fms", groups.first[k] / 10.0, groups.end[k] / 10.0);
+        GfxText(label, 2);
+    }
+    return 1;
+}
+
+int FormatHistogramSummary(char* out, size_t size, const char* hostText, const HostStats* host)
+{
+    uint64_t losses = host->lossCount.load(Relaxed);
+    uint64_t total = losses + host->replyCount.load(Relaxed);
+    return snprintf(out, size,
+        "Host: %s\nHistorical max  %9.2fms\nBiggest interval%9.2fms\nHistorical packet loss %llu/%llu = %6.3f%%",
+        hostText, host->maxRtt.load(Relaxed) * 1000, host->biggestInterval.load(Relaxed) * 1000,
+        (unsigned long long)losses, (unsigned long long)total, (double)losses * 100 / (double)total);
+}
+
+void DrawHistogramPanel(const char* hostText, uint32_t hostCount, int hostIndex)
+{
+    GraphBand band = BandOf((uint16_t)WindowHeight, hostCount, hostIndex);
+    const HostStats* host = &HostStatsArray[hostIndex];
+    if (!DrawHistogramBars(host, band, WindowWidth, ShowGraph)) {
+        DrawOutlinedText(NoDataText, (int)band.top);
+        return;
+    }
+    if (!ShowGraph) {
+        static char summary[HistogramTextSize];
+        FormatHistogramSummary(summary, sizeof summary, hostText, host);
+        DrawOutlinedText(summary, (int)band.top);
+    }
+}
