@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "core/command_line.h"
+#include "core/dialog.h"
 #include "core/error_text.h"
 #include "core/store.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/net.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "probes/icmp_prober.h"
 
 static bool IsIcmpTarget(const char* target)
@@ -49,7 +52,10 @@ static void StartProbers()
             SetErrorText("Protocol \"%.*s\" is not supported\n", (int)(strstr(target, "://") - target), target);
             RefuseStart(-1);
         } else {
-            // ICMP prober: CreateIcmpProber, hostIndex = i, PingThread, ListenThread
+            IcmpProber* prober = CreateIcmpProber(target);
+            prober->hostIndex = i;
+            StartThread(PingThread, prober);
+            StartThread(ListenThread, prober);
         }
     }
 }
@@ -67,6 +73,14 @@ int main(int argc, char** argv)
     srand((unsigned)(uint64_t)(NowSeconds() * 100000));
     for (int i = 0; i < 8; i++)
         SessionPattern[i] = (unsigned char)rand();
+
+    // No arguments: the start dialog supplies them (the restart key still repeats the
+    // command line as received, so a restarted program asks again).
+    if (argc <= 1) {
+        RunIPDialog();
+        argc = DialogArgs.count;
+        argv = DialogArgs.vector;
+    }
 
     static ParsedArguments args;
     ParseArguments(argc, argv, &args);

@@ -1,5 +1,123 @@
 // ICMP echo over raw sockets: a ping thread sends, a listen thread receives.
 #include "probes/icmp_prober.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/command_line.h"
+#include "core/error_text.h"
+#include "core/store.h"
+#include "platform/clock.h"
+#include "platform/raw_icmp.h"
+#include "platform/threads.h"
+#include "probes/icmp_message.h"
+#include "probes/resolver.h"
+
 // 65536-byte message buffer less the 8-byte ICMP header.
 const uint32_t IcmpPayloadCapacity = 65528;
+
+enum {
+    MessageBufferSize = 65536,
+    ReceiveBufferSize = 66000, // room for any IPv4 datagram
+    PollTimeoutMs = 10,
+};
+
+// A raw IPv4 socket with TTL 255. False when the system refuses raw sockets.
+static bool OpenIcmpSocket(SocketHandle* socket)
+{
+    if (!RawIcmpOpen(socket))
+        return false;
+    if (RawIcmpSetTtl(*socket, 255) != 0) {
+        printf("Warning: No IP_TTL.\n");
+        fflush(stdout);
+    }
+    return true;
+}
+
+[[noreturn]] static void RefuseRawSocket()
+{
+    FatalError(-2, "Error: Could not create raw socket\n");
+}
+
+IcmpProber* CreateIcmpProber(const char* hostText)
+{
+    IcmpIdentifier.store((uint32_t)CurrentProcessId(), std::memory_order_relaxed);
+    IcmpProber* prober = new IcmpProber();
+    memset(&prober->target, 0, sizeof prober->target);
+    prober->targetLength = sizeof prober->target;
+    prober->target.v4.sin_family = AF_INET;
+    ResolveHost(&prober->target, &prober->targetLength, hostText, 0);
+    if (!OpenIcmpSocket(&prober->socket)) {
+        delete prober;
+        RefuseRawSocket();
+    }
+    return prober;
+}
+
+// Both steps truncate: the period in whole microseconds, then whole milliseconds.
+static unsigned int PauseMilliseconds(float period)
+{
+    double us = (double)period * 1000000; // in float, 0.02f * 1e6 rounds up to 20000
+    if (us >= 4294967294000.0)
+        return 4294967294u; // the longest finite Sleep
+    return (unsigned int)((uint64_t)us / 1000);
+}
+
+static void SendEchoRequest(IcmpProber* prober, unsigned char* buffer, uint32_t n)
+{
+    int length = BuildEchoRequest(buffer, IcmpPayloadCapacity, prober->hostIndex, n);
+    int r = (int)sendto(prober->socket, (const char*)buffer, length, 0, &prober->target.any,
+        (SocketLength)prober->targetLength);
+    HostStats* host = &HostStatsArray[prober->hostIndex];
+    if (r > 0) {
+        host->sendFailed.store(0, std::memory_order_relaxed);
+        return;
+    }
+    int error = NetLastError();
+    host->sendFailed.store(1, std::memory_order_relaxed);
+    SetErrorText("Ping send failed:\n%s (%d)\n", NetErrorText(error), error);
+}
+
+void PingThread(void* p)
+{
+    IcmpProber* prober = (IcmpProber*)p;
+    unsigned char buffer[MessageBufferSize]; // this thread's, reused for every request
+    NetSetNonBlocking(prober->socket);
+    uint32_t n = 1;
+    do {
+        SendEchoRequest(prober, buffer, n);
+        n++;
+        float period = PingPeriod;
+        if (period > 0)
+            SleepMilliseconds(PauseMilliseconds(period));
+    } while (PingPeriod >= 0); // also ends on NaN
+    FatalError(-1, "Fault on ping.\n");
+}
+
+void ListenThread(void* p)
+{
+    IcmpProber* prober = (IcmpProber*)p;
+    unsigned char buffer[ReceiveBufferSize]; // this thread's, reused for every datagram
+    SocketHandle s;
+    // Without its socket the thread would poll forever and record nothing: refuse as for the send socket.
+    if (!OpenIcmpSocket(&s))
+        RefuseRawSocket();
+    RawIcmpOnlyRepliesFrom(s, &prober->target.any, (SocketLength)prober->targetLength);
+    RaiseThreadToTimeCritical();
+    for (;;) {
+        // Blocks in the poll or the receive, never spins: at SCHED_FIFO a spin starves the machine.
+        NetPollReadable(s, PollTimeoutMs);
+        for (;;) {
+            SocketAddress sender;
+            memset(&sender, 0, sizeof sender); // a failed receive leaves it unwritten
+            SocketLength senderLength = 28;
+            int n = (int)recvfrom(s, (char*)buffer, ReceiveBufferSize, 0, &sender.any, &senderLength);
+            if (!IsEchoReply(buffer, n, sender.any.sa_family))
+                break;
+            uint32_t compared = (uint32_t)senderLength < prober->targetLength ? (uint32_t)senderLength : prober->targetLength;
+            if (memcmp(&sender, &prober->target, compared) != 0)
+                break;
+            MatchEchoReply(buffer + Ipv4HeaderSize + IcmpHeaderSize, n - Ipv4HeaderSize - IcmpHeaderSize, prober->hostIndex);
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#include "platform/raw_icmp.h"
+
+#include <process.h>
+
+bool RawIcmpOpen(SocketHandle* out)
+{
+    SOCKET s = WSASocketA(AF_INET, SOCK_RAW, IPPROTO_ICMP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (s == INVALID_SOCKET)
+        return false;
+    *out = s;
+    return true;
+}
+
+int RawIcmpSetTtl(SocketHandle socket, int ttl)
+{
+    return setsockopt(socket, IPPROTO_IP, IP_TTL, (const char*)&ttl, sizeof ttl) == 0 ? 0 : -1;
+}
+
+int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length)
+{
+    // Winsock has no per-type filter for raw ICMP; the listen thread's own checks do it all.
+    (void)socket;
+    (void)target;
+    (void)length;
+    return -1;
+}
+
+int CurrentProcessId()
+{
+    return _getpid();
+}

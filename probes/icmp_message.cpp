@@ -1,0 +1,57 @@
+#include "probes/icmp_message.h"
+
+#include <cstring>
+
+#include "core/store.h"
+#include "platform/net.h"
+
+std::atomic<uint32_t> IcmpIdentifier;
+
+uint16_t InternetChecksum(const unsigned char* bytes, int length)
+{
+    uint32_t sum = 0;
+    int i = 0;
+    for (; i + 1 < length; i += 2) {
+        uint16_t word;
+        memcpy(&word, bytes + i, 2);
+        sum += word;
+    }
+    if (i < length) {
+        unsigned char last[2] = {bytes[i], 0};
+        uint16_t word;
+        memcpy(&word, last, 2);
+        sum += word;
+    }
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return (uint16_t)~sum;
+}
+
+int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex, uint32_t n)
+{
+    int p = FillEchoPayload(buffer + IcmpHeaderSize, payloadCapacity, &HostStatsArray[hostIndex]);
+    uint32_t id = IcmpIdentifier.load(std::memory_order_relaxed);
+    buffer[0] = IcmpEchoRequest;
+    buffer[1] = 0; // code
+    buffer[2] = 0; // checksum, for now
+    buffer[3] = 0;
+    // Identifier and sequence go least significant byte first, as they sit in memory on the
+    // processors we run on; they are never read back, the payload identifies the reply.
+    buffer[4] = (unsigned char)id;
+    buffer[5] = (unsigned char)(id >> 8);
+    buffer[6] = (unsigned char)n;
+    buffer[7] = (unsigned char)(n >> 8);
+    int length = IcmpHeaderSize + p;
+    uint16_t sum = InternetChecksum(buffer, length);
+    memcpy(buffer + 2, &sum, 2);
+    return length;
+}
+
+bool IsEchoReply(const unsigned char* datagram, int n, int family)
+{
+    if (family != AF_INET)
+        return false;
+    if (n <= Ipv4HeaderSize)
+        return false;
+    return datagram[9] == 1 && datagram[Ipv4HeaderSize] == IcmpEchoReply;
+}
