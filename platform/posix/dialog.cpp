@@ -1,0 +1,5 @@
+#include "platform/dialog.h"
+
+void RunIPDialog()
+{
+}
