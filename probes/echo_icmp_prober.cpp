@@ -1,5 +1,137 @@
 // ICMP echo through the system's echo service: a pacer, a lock opener and 100 workers per target.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/command_line.h"
+#include "core/error_text.h"
+#include "core/store.h"
+#include "platform/clock.h"
+#include "platform/echo_service.h"
+#include "platform/threads.h"
 #include "probes/icmp_prober.h"
+#include "probes/resolver.h"
 
 // Each worker's request buffer.
 const uint32_t IcmpPayloadCapacity = 16384;
+
+enum {
+    EchoWorkerCount = 100, // per target
+    EchoWorkerStack = 64 * 1024, // bytes; the buffers live on the heap
+    ListenIdleMs = 100000000,
+};
+
+struct EchoWorkerStart {
+    IcmpProber* prober;
+    EchoHandle handle;
+};
+
+static uint32_t SaturatingMs(double ms)
+{
+    if (!(ms > 0))
+        return 0;
+    if (ms >= 2147483647.0)
+        return 2147483647u;
+    return (uint32_t)ms;
+}
+
+uint32_t PacerSleepMs(float period)
+{
+    // Truncated to whole microseconds first, then integer division.
+    return SaturatingMs((double)period * 1000000.0) / 1000;
+}
+
+uint32_t EchoTimeoutMs(float period)
+{
+    return SaturatingMs(99.0 * (double)period * 1000.0);
+}
+
+IcmpProber* CreateIcmpProber(const char* hostText)
+{
+    IcmpProber* prober = new IcmpProber();
+    prober->targetLength = sizeof prober->target;
+    ResolveHost(&prober->target, &prober->targetLength, hostText, AF_INET);
+    prober->storeLock = new ProberSemaphore(0);
+    prober->sendTokens = new ProberSemaphore(0);
+    prober->sendLock = new std::mutex;
+    return prober;
+}
+
+static void EchoWorker(void* argument)
+{
+    EchoWorkerStart* start = (EchoWorkerStart*)argument;
+    IcmpProber* prober = start->prober;
+    EchoHandle handle = start->handle;
+    delete start;
+
+    // Allocated once; kept off the small thread stack.
+    const uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + IcmpPayloadCapacity;
+    unsigned char* request = new unsigned char[IcmpPayloadCapacity];
+    unsigned char* reply = new unsigned char[replySize];
+    uint32_t timeout = EchoTimeoutMs(PingPeriod);
+    HostStats* host = &HostStatsArray[prober->hostIndex];
+    uint32_t destination = prober->target.v4.sin_addr.s_addr;
+
+    for (;;) {
+        prober->sendTokens->acquire();
+        prober->tokensPending.fetch_sub(1, std::memory_order_relaxed);
+        prober->sendLock->lock();
+        int len = FillEchoPayload(request, IcmpPayloadCapacity, host);
+        prober->sendLock->unlock();
+        uint32_t r = EchoServiceSend(handle, destination, request, (uint16_t)len, reply, replySize, timeout);
+        uint32_t err = r == 0 ? EchoServiceLastError() : 0;
+        prober->storeLock->acquire();
+        if (r != 0) {
+            uint32_t dataSize = 0;
+            const unsigned char* data = EchoReplyData(reply, &dataSize);
+            // Never more than the service wrote: a short reply must not reach into the bytes of
+            // an earlier one.
+            MatchEchoReply(data, dataSize < (uint32_t)len ? (int)dataSize : len, prober->hostIndex);
+        } else if (err == EchoStatusGeneralFailure) {
+            printf("GENERAL FAILURE\n");
+        } else {
+            printf("ERROR: %d\n", (int)err);
+        }
+        prober->storeLock->release();
+    }
+}
+
+static void StartEchoWorkers(IcmpProber* prober)
+{
+    for (int i = 0; i < EchoWorkerCount; i++) {
+        EchoHandle h = EchoServiceOpen();
+        if (h == nullptr) {
+            ExplainEchoServiceFailure();
+            FatalError(0, "Cannot create ICMP thread %d\n", i);
+        }
+        EchoWorkerStart* start = new EchoWorkerStart{prober, h};
+        // A worker that cannot be started is a handle that cannot be used: the same failure.
+        if (StartThreadWithStack(EchoWorker, start, EchoWorkerStack) != 0)
+            FatalError(0, "Cannot create ICMP thread %d\n", i);
+    }
+}
+
+void PingThread(void* argument)
+{
+    IcmpProber* prober = (IcmpProber*)argument;
+    StartEchoWorkers(prober);
+    for (;;) {
+        // Only this thread adds tokens, so the check cannot be overtaken.
+        if (prober->tokensPending.load(std::memory_order_relaxed) < SemaphoreMaximum) {
+            prober->tokensPending.fetch_add(1, std::memory_order_relaxed);
+            prober->sendTokens->release();
+        }
+        float period = PingPeriod;
+        // As the raw prober: a negative period (or not a number) ends after the first request.
+        if (!(period >= 0))
+            FatalError(-1, "Fault on ping.\n");
+        SleepMilliseconds(PacerSleepMs(period));
+    }
+}
+
+void ListenThread(void* argument)
+{
+    IcmpProber* prober = (IcmpProber*)argument;
+    prober->storeLock->release();
+    for (;;)
+        SleepMilliseconds(ListenIdleMs);
+}

@@ -1,7 +1,9 @@
 #pragma once
 // The three entry points of the ICMP prober. trovik builds the raw-socket prober, trovik-noadmin
 // (WIN_USE_NO_ADMIN_PING) the echo-service one; the entry calls both the same way.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <semaphore>
 
 #include "platform/net.h"
@@ -20,14 +22,25 @@ struct IcmpProber {
     uint32_t targetLength;
 };
 #else
-typedef std::counting_semaphore<32767> ProberSemaphore;
+enum { SemaphoreMaximum = 32767 };
+typedef std::counting_semaphore<SemaphoreMaximum> ProberSemaphore;
 struct IcmpProber {
     int32_t hostIndex;
     SocketAddress target;
     uint32_t targetLength;
     ProberSemaphore* storeLock; // a lock that starts closed; ListenThread opens it
     ProberSemaphore* sendTokens; // one count per echo request still to send
+    // Beyond the two semaphores: the send side of the host's record has one writer at a time,
+    // as the store expects, without making sends wait for replies being recorded.
+    std::mutex* sendLock; // held around FillEchoPayload
+    std::atomic<int32_t> tokensPending; // counts in sendTokens; releases above the maximum are dropped
 };
+
+// The pacer's pause and a worker's timeout for a period, both in whole milliseconds, computed
+// in double so that the default period (0.02 as a float, a little less) gives 19 and 1979.
+// Out-of-range products saturate; a negative period gives 0.
+uint32_t PacerSleepMs(float period);
+uint32_t EchoTimeoutMs(float period);
 #endif
 
 // Bytes the prober can hand to FillEchoPayload: the largest ExtraPingSize is 12 less.
