@@ -5,11 +5,9 @@
 
 #include "core/command_line.h"
 #include "core/dialog.h"
-#include "core/dialog.h"
 #include "core/error_text.h"
 #include "core/store.h"
 #include "platform/clock.h"
-#include "platform/dialog.h"
 #include "platform/dialog.h"
 #include "platform/net.h"
 #include "platform/process.h"
@@ -75,14 +73,6 @@ int main(int argc, char** argv)
     srand((unsigned)(uint64_t)(NowSeconds() * 100000));
     for (int i = 0; i < 8; i++)
         SessionPattern[i] = (unsigned char)rand();
-
-    // No arguments: the start dialog supplies them (the restart key still repeats the
-    // command line as received, so a restarted program asks again).
-    if (argc <= 1) {
-        RunIPDialog();
-        argc = DialogArgs.count;
-        argv = DialogArgs.vector;
-    }
 
     // No arguments: the start dialog supplies them (the restart key still repeats the
     // command line as received, so a restarted program asks again).
