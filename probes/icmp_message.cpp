@@ -55,3 +55,11 @@ bool IsEchoReply(const unsigned char* datagram, int n, int family)
         return false;
     return datagram[9] == 1 && datagram[Ipv4HeaderSize] == IcmpEchoReply;
 }
+
+unsigned int EchoPauseMilliseconds(float period)
+{
+    double us = (double)period * 1000000; // in float, 0.02f * 1e6 rounds up to 20000
+    if (!(us < 4294967294000.0))
+        return 4294967294u; // the longest finite Sleep
+    return (unsigned int)((uint64_t)us / 1000);
+}

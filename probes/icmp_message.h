@@ -25,3 +25,7 @@ int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIn
 // True for an IPv4 datagram (header included) of n bytes that carries an ICMP echo reply.
 // n < 0 (a failed receive) is false. The payload then starts at byte 28.
 bool IsEchoReply(const unsigned char* datagram, int n, int family);
+
+// The ping thread's pause for a period > 0 in seconds: truncated to whole microseconds, then
+// to whole milliseconds (0.02 as a float is a little less than 0.02: 19 ms).
+unsigned int EchoPauseMilliseconds(float period);

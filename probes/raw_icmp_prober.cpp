@@ -54,15 +54,6 @@ IcmpProber* CreateIcmpProber(const char* hostText)
     return prober;
 }
 
-// Both steps truncate: the period in whole microseconds, then whole milliseconds.
-static unsigned int PauseMilliseconds(float period)
-{
-    double us = (double)period * 1000000; // in float, 0.02f * 1e6 rounds up to 20000
-    if (us >= 4294967294000.0)
-        return 4294967294u; // the longest finite Sleep
-    return (unsigned int)((uint64_t)us / 1000);
-}
-
 static void SendEchoRequest(IcmpProber* prober, unsigned char* buffer, uint32_t n)
 {
     int length = BuildEchoRequest(buffer, IcmpPayloadCapacity, prober->hostIndex, n);
@@ -89,7 +80,7 @@ void PingThread(void* p)
         n++;
         float period = PingPeriod;
         if (period > 0)
-            SleepMilliseconds(PauseMilliseconds(period));
+            SleepMilliseconds(EchoPauseMilliseconds(period));
     } while (PingPeriod >= 0); // also ends on NaN
     FatalError(-1, "Fault on ping.\n");
 }

@@ -1,0 +1,99 @@
+// Host text to socket address: numeric texts, names, and the fatal refusal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/net.h"
+#include "probes/resolver.h"
+
+namespace {
+
+struct Resolved {
+    unsigned char bytes[28];
+    uint32_t length;
+};
+
+Resolved Resolve(const char* host, int family)
+{
+    Resolved r;
+    memset(r.bytes, 0xAA, sizeof r.bytes); // every byte must be written or cleared
+    r.length = 28;
+    EXPECT_EQ(ResolveHost(r.bytes, &r.length, host, family), 1);
+    return r;
+}
+
+int ZeroFrom(const Resolved& r, int from)
+{
+    for (int i = from; i < 28; i++)
+        if (r.bytes[i] != 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(Resolver, NumericAndNamedIpv4)
+{
+    struct Case {
+        const char* host;
+        int family;
+        const char* address; // dotted form of the result
+    } cases[] = {
+        {"127.0.0.1", 0, "127.0.0.1"},
+        {"10.200.0.2", AF_INET, "10.200.0.2"},
+        {"255.255.255.255", 0, "255.255.255.255"},
+        {"localhost", 0, "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        Resolved r = Resolve(c.host, c.family);
+        sockaddr_in in;
+        memcpy(&in, r.bytes, sizeof in);
+        EXPECT_EQ(r.length, 16u);
+        EXPECT_EQ(in.sin_family, AF_INET);
+        EXPECT_EQ(in.sin_port, 0);
+        char text[32];
+        inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
+        EXPECT_STREQ(text, c.address);
+        EXPECT_EQ(ZeroFrom(r, 8), -1) << "the zero padding and the rest of the buffer";
+    }
+}
+
+TEST(Resolver, Ipv6LiteralWhenAskedFor)
+{
+    Resolved r = Resolve("::1", AF_INET6);
+    sockaddr_in6 in6;
+    memcpy(&in6, r.bytes, sizeof in6);
+    EXPECT_EQ(r.length, 28u);
+    EXPECT_EQ(in6.sin6_family, AF_INET6);
+    EXPECT_EQ(in6.sin6_port, 0);
+    EXPECT_EQ(in6.sin6_flowinfo, 0u);
+    EXPECT_EQ(in6.sin6_scope_id, 0u);
+    EXPECT_TRUE(memcmp(&in6.sin6_addr, &in6addr_loopback, 16) == 0);
+}
+
+TEST(ResolverDeathTest, UnresolvableEndsWithStatusMinusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    unsetenv("DISPLAY"); // the fatal text then goes to standard error only
+    struct Case {
+        const char* host;
+        const char* text; // start of the message on standard error
+    } cases[] = {
+        // IPv4 is asked for: an IPv6 literal goes to the name service and fails there.
+        {"::1", "^Error: cannot resolve hostname ::1: [^\n]+\n$"},
+        {"fe80::1", "^Error: cannot resolve hostname fe80::1: [^\n]+\n$"},
+        {"no-such-host.invalid", "^Error: cannot resolve hostname no-such-host\\.invalid: [^\n]+\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EXIT(
+            {
+                uint32_t length = 28;
+                unsigned char address[28];
+                ResolveHost(address, &length, c.host, 0);
+            },
+            ::testing::ExitedWithCode(255), c.text);
+    }
+}
