@@ -6,6 +6,7 @@
 #include <ws2tcpip.h>
 typedef SOCKET SocketHandle;
 typedef int SocketLength;
+const SocketHandle NetInvalidSocket = INVALID_SOCKET;
 #else
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -16,6 +17,7 @@ typedef int SocketLength;
 #include <unistd.h>
 typedef int SocketHandle;
 typedef socklen_t SocketLength;
+const SocketHandle NetInvalidSocket = -1;
 #endif
 
 // Starts the socket layer (version 2.2 on Windows). Returns 0 on success.
@@ -30,3 +32,16 @@ int NetLastError();
 const char* NetErrorText(int error);
 // The system's text for a getaddrinfo error code.
 const char* NetResolveErrorText(int code);
+
+// For waits that another thread must be able to end (the HTTP prober's worker and watchdog).
+// Shuts both directions of the socket without closing it: a wait on it in another thread
+// returns, and the handle stays the waiter's until it closes it.
+void NetShutdownSocket(SocketHandle socket);
+// Connects a non-blocking socket: 0 connected, 1 under way (see NetPollConnect), -1 failed
+// (NetLastError).
+int NetStartConnect(SocketHandle socket, const void* address, int length);
+// Waits up to timeoutMs for a connect under way: 1 finished, with *error 0 when connected or
+// else the errno-style failure; 0 not yet; -1 the wait itself failed (NetLastError).
+int NetPollConnect(SocketHandle socket, int timeoutMs, int* error);
+// One send that never raises SIGPIPE. Returns the bytes taken, or -1 (NetLastError).
+int NetSend(SocketHandle socket, const void* data, int length);

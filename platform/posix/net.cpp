@@ -44,3 +44,36 @@ const char* NetResolveErrorText(int code)
 {
     return gai_strerror(code);
 }
+
+void NetShutdownSocket(SocketHandle socket)
+{
+    shutdown(socket, SHUT_RDWR);
+}
+
+int NetStartConnect(SocketHandle socket, const void* address, int length)
+{
+    if (connect(socket, (const sockaddr*)address, (socklen_t)length) == 0)
+        return 0;
+    return errno == EINPROGRESS || errno == EINTR ? 1 : -1;
+}
+
+int NetPollConnect(SocketHandle socket, int timeoutMs, int* error)
+{
+    pollfd p{};
+    p.fd = socket;
+    p.events = POLLOUT;
+    int r = poll(&p, 1, timeoutMs);
+    if (r <= 0)
+        return r < 0 && errno != EINTR ? -1 : 0;
+    int e = 0;
+    socklen_t size = sizeof e;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &e, &size) != 0)
+        e = errno;
+    *error = e;
+    return 1;
+}
+
+int NetSend(SocketHandle socket, const void* data, int length)
+{
+    return (int)send(socket, data, (size_t)length, MSG_NOSIGNAL);
+}

@@ -57,3 +57,44 @@ const char* NetResolveErrorText(int code)
     ResolveErrorNarrow[1024] = 0;
     return ResolveErrorNarrow;
 }
+
+void NetShutdownSocket(SocketHandle socket)
+{
+    shutdown(socket, SD_BOTH);
+}
+
+int NetStartConnect(SocketHandle socket, const void* address, int length)
+{
+    if (connect(socket, (const sockaddr*)address, length) == 0)
+        return 0;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? 1 : -1;
+}
+
+int NetPollConnect(SocketHandle socket, int timeoutMs, int* error)
+{
+    // Winsock reports a finished connect as writable, a failed one as an exception.
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_SET(socket, &writable);
+    FD_ZERO(&failed);
+    FD_SET(socket, &failed);
+    timeval tv;
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    int r = select(0, nullptr, &writable, &failed, &tv);
+    if (r <= 0)
+        return r < 0 ? -1 : 0;
+    int e = 0;
+    int size = sizeof e;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, (char*)&e, &size) != 0)
+        e = WSAGetLastError();
+    if (e == 0 && FD_ISSET(socket, &failed))
+        e = WSAECONNREFUSED;
+    *error = e;
+    return 1;
+}
+
+int NetSend(SocketHandle socket, const void* data, int length)
+{
+    return send(socket, (const char*)data, length, 0);
+}
