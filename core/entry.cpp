@@ -12,6 +12,7 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/threads.h"
+#include "probes/http_prober.h"
 #include "probes/icmp_prober.h"
 
 static bool IsIcmpTarget(const char* target)
@@ -40,6 +41,15 @@ static void RefuseOversizedExtra()
     }
 }
 
+// Every HTTP request is formatted into one 8192-byte buffer: refuse a target whose request
+// cannot fit, before the window opens.
+static void RefuseUnfitHttpTargets()
+{
+    for (HostNode* node = HostList; node != nullptr; node = node->next)
+        if (strncmp(node->target, "http://", 7) == 0 && CheckHttpTarget(node->target + 7) != 0)
+            RefuseStart(-1);
+}
+
 // One prober per target, in HostList order; host index = position.
 static void StartProbers()
 {
@@ -47,7 +57,7 @@ static void StartProbers()
     for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
         const char* target = node->target;
         if (strncmp(target, "http://", 7) == 0) {
-            // HTTP prober: StartHttpProber(target + 7, (double)PingPeriod, i)
+            StartHttpProber(target + 7, (double)PingPeriod, i);
         } else if (!IsIcmpTarget(target)) {
             SetErrorText("Protocol \"%.*s\" is not supported\n", (int)(strstr(target, "://") - target), target);
             RefuseStart(-1);
@@ -97,6 +107,7 @@ int main(int argc, char** argv)
         RefuseStart(-1);
     }
     RefuseOversizedExtra();
+    RefuseUnfitHttpTargets();
     if (NetStartup() != 0) {
         SetErrorText("Fault in WSAStartup\n");
         RefuseStart(-2);
