@@ -7,6 +7,7 @@
 #include "core/dialog.h"
 #include "core/error_text.h"
 #include "core/store.h"
+#include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/net.h"
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
         RefuseStart(-2);
     }
 
-    // Window: GfxSetup(args.title, 320, 155 * HostCount)
+    GfxSetup(args.title, 320, 155 * HostCount);
     AllocateHostStats(HostCount);
     StartProbers();
     (void)scheduleStart;

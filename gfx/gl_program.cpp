@@ -1,0 +1,172 @@
+// The OpenGL 2.0 entry points, the flat-colour shader program and the fixed GL state.
+#include "gfx/gl_program.h"
+
+#include <cstdio>
+
+#include "gfx/gfx.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+PFNGLGETUNIFORMLOCATIONPROC GfxGetUniformLocation;
+PFNGLENABLEVERTEXATTRIBARRAYPROC GfxEnableVertexAttribArray;
+PFNGLUSEPROGRAMPROC GfxUseProgram;
+PFNGLGETPROGRAMINFOLOGPROC GfxGetProgramInfoLog;
+PFNGLBINDATTRIBLOCATIONPROC GfxBindAttribLocation;
+PFNGLGETPROGRAMIVPROC GfxGetProgramiv;
+PFNGLGETSHADERIVPROC GfxGetShaderiv;
+PFNGLVERTEXATTRIBPOINTERPROC GfxVertexAttribPointer;
+PFNGLCREATESHADERPROC GfxCreateShader;
+PFNGLSHADERSOURCEPROC GfxShaderSource;
+PFNGLATTACHSHADERPROC GfxAttachShader;
+PFNGLCOMPILESHADERPROC GfxCompileShader;
+PFNGLGETSHADERINFOLOGPROC GfxGetShaderInfoLog;
+PFNGLLINKPROGRAMPROC GfxLinkProgram;
+PFNGLUNIFORM4FPROC GfxUniform4f;
+PFNGLCREATEPROGRAMPROC GfxCreateProgram;
+
+int32_t GfxFlatProgram = -1;
+int32_t GfxFlatXfrm = -1;
+int32_t GfxViewWidth;
+int32_t GfxViewHeight;
+
+// GLSL 1.10 (no version line). The w of 0.5 doubles x and y in the divide; abgr turns the
+// colour word's little-endian bytes back into red, green, blue, alpha.
+const char GfxFlatVertexShader[] =
+    "uniform vec4 xfrm;attribute vec3 a0;attribute vec4 a1;varying  vec4 vc;void main() "
+    "{ gl_Position = vec4( a0.xy*xfrm.xy+xfrm.zw, a0.z, 0.5 ); vc = a1; }";
+const char GfxFlatFragmentShader[] = "varying  vec4 vc;void main() { gl_FragColor = vec4(vc.abgr); }";
+
+// Fetches one entry point into *slot; its name is kept for the report of a missing one.
+template <typename Pointer> static void Fetch(Pointer* slot, const char* name, const char** firstMissing)
+{
+    *slot = (Pointer)GfxGetProcAddress(name);
+    if (*slot == nullptr && *firstMissing == nullptr)
+        *firstMissing = name;
+}
+
+static void FetchEntryPoints()
+{
+    const char* missing = nullptr;
+    Fetch(&GfxGetUniformLocation, "glGetUniformLocation", &missing);
+    Fetch(&GfxEnableVertexAttribArray, "glEnableVertexAttribArray", &missing);
+    Fetch(&GfxUseProgram, "glUseProgram", &missing);
+    Fetch(&GfxGetProgramInfoLog, "glGetProgramInfoLog", &missing);
+    Fetch(&GfxBindAttribLocation, "glBindAttribLocation", &missing);
+    Fetch(&GfxGetProgramiv, "glGetProgramiv", &missing);
+    Fetch(&GfxGetShaderiv, "glGetShaderiv", &missing);
+    Fetch(&GfxVertexAttribPointer, "glVertexAttribPointer", &missing);
+    Fetch(&GfxCreateShader, "glCreateShader", &missing);
+    Fetch(&GfxShaderSource, "glShaderSource", &missing);
+    Fetch(&GfxAttachShader, "glAttachShader", &missing);
+    Fetch(&GfxCompileShader, "glCompileShader", &missing);
+    Fetch(&GfxGetShaderInfoLog, "glGetShaderInfoLog", &missing);
+    Fetch(&GfxLinkProgram, "glLinkProgram", &missing);
+    Fetch(&GfxUniform4f, "glUniform4f", &missing);
+    Fetch(&GfxCreateProgram, "glCreateProgram", &missing);
+    if (missing == nullptr)
+        return;
+    // Every one of them is needed to draw anything: stop here rather than crash later.
+    char text[160];
+    snprintf(text, sizeof text, "Could not find the OpenGL entry point %s (OpenGL 2.0 is needed)\n", missing);
+    GfxUseProgram = nullptr;
+    ShowMessageBox(text, nullptr);
+    EndProcess(-1);
+}
+
+bool GfxReadyToDraw()
+{
+    return GfxUseProgram != nullptr;
+}
+
+// Compiles one shader; 0 after reporting a failure. kind names it in the messages.
+static GLuint CompileShader(GLenum type, const char* text, const char* typeName, const char* kind)
+{
+    GLuint shader = GfxCreateShader(type);
+    if (shader == 0) {
+        fprintf(stderr, "Error: glCreateShader(%s) failed: 0x%08X\n", typeName, (unsigned)glGetError());
+        return 0;
+    }
+    GfxShaderSource(shader, 1, &text, nullptr);
+    GfxCompileShader(shader);
+    GLint status = 0;
+    GfxGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != 0)
+        return shader;
+    fprintf(stderr, "Error: %s shader compilation failed!\n", kind);
+    GLint length = 0;
+    GfxGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    if (length > 1) {
+        static char log[8192];
+        GLsizei size = length < (GLint)sizeof log ? length : (GLsizei)sizeof log;
+        log[0] = 0;
+        GfxGetShaderInfoLog(shader, size, nullptr, log);
+        log[size - 1] = 0;
+        fprintf(stderr, "%s", log);
+    }
+    return 0;
+}
+
+int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText)
+{
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexText, "GL_VERTEX_SHADER", "vertex");
+    if (vertex == 0)
+        return -1;
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentText, "GL_FRAGMENT_SHADER", "fragment");
+    if (fragment == 0)
+        return -1;
+    GLuint program = GfxCreateProgram();
+    if (program == 0) {
+        fprintf(stderr, "Error: failed to create program!\n");
+        return -1;
+    }
+    GfxAttachShader(program, vertex);
+    GfxAttachShader(program, fragment);
+    GfxBindAttribLocation(program, 0, "a0");
+    GfxBindAttribLocation(program, 1, "a1");
+    GfxLinkProgram(program);
+    GLint status = 0;
+    GfxGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != 0)
+        return (int32_t)program;
+    fprintf(stderr, "Error: program linking failed!\n");
+    GLint length = 0;
+    GfxGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    if (length > 1) {
+        static char log[8192];
+        GLsizei size = length < (GLint)sizeof log ? length : (GLsizei)sizeof log;
+        log[0] = 0;
+        GfxGetProgramInfoLog(program, size, nullptr, log);
+        log[size - 1] = 0;
+        fprintf(stderr, "%s", log);
+    }
+    return -1;
+}
+
+void GfxSetupGL()
+{
+    FetchEntryPoints();
+    int16_t width, height;
+    GfxGetSize(&width, &height);
+    GfxFlatProgram = GfxBuildProgram(GfxFlatVertexShader, GfxFlatFragmentShader);
+    GfxUseProgram((GLuint)GfxFlatProgram);
+    GfxFlatXfrm = GfxGetUniformLocation((GLuint)GfxFlatProgram, "xfrm");
+    GfxEnableVertexAttribArray(0);
+    GfxEnableVertexAttribArray(1);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GfxBatchCount = 0;
+}
+
+void GfxUpdateViewport(int16_t width, int16_t height)
+{
+    glViewport(0, 0, width, height);
+    GfxViewWidth = width;
+    GfxViewHeight = height;
+    // An empty client area (minimised) has no transform; the flush draws nothing then.
+    if (GfxFlatProgram == -1 || width <= 0 || height <= 0)
+        return;
+    GfxUseProgram((GLuint)GfxFlatProgram);
+    GfxUniform4f(GfxFlatXfrm, 1.0f / width, -1.0f / height, -0.5f, 0.5f);
+}

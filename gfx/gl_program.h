@@ -1,0 +1,41 @@
+#pragma once
+// The OpenGL 2.0 entry points, the flat-colour shader program and the viewport it draws into.
+#include <cstdint>
+
+#include "platform/gl.h"
+
+// Fetched by GfxSetupGL, each named after its entry point; null until then.
+extern PFNGLGETUNIFORMLOCATIONPROC GfxGetUniformLocation;
+extern PFNGLENABLEVERTEXATTRIBARRAYPROC GfxEnableVertexAttribArray;
+extern PFNGLUSEPROGRAMPROC GfxUseProgram;
+extern PFNGLGETPROGRAMINFOLOGPROC GfxGetProgramInfoLog;
+extern PFNGLBINDATTRIBLOCATIONPROC GfxBindAttribLocation;
+extern PFNGLGETPROGRAMIVPROC GfxGetProgramiv;
+extern PFNGLGETSHADERIVPROC GfxGetShaderiv;
+extern PFNGLVERTEXATTRIBPOINTERPROC GfxVertexAttribPointer;
+extern PFNGLCREATESHADERPROC GfxCreateShader;
+extern PFNGLSHADERSOURCEPROC GfxShaderSource;
+extern PFNGLATTACHSHADERPROC GfxAttachShader;
+extern PFNGLCOMPILESHADERPROC GfxCompileShader;
+extern PFNGLGETSHADERINFOLOGPROC GfxGetShaderInfoLog;
+extern PFNGLLINKPROGRAMPROC GfxLinkProgram;
+extern PFNGLUNIFORM4FPROC GfxUniform4f;
+extern PFNGLCREATEPROGRAMPROC GfxCreateProgram;
+
+extern int32_t GfxFlatProgram; // the flat-colour program; -1 until built and after a failed build
+extern int32_t GfxFlatXfrm; // location of its xfrm uniform; -1 until looked up
+extern int32_t GfxViewWidth; // pixels, the viewport last set
+extern int32_t GfxViewHeight; // pixels, the viewport last set
+
+extern const char GfxFlatVertexShader[];
+extern const char GfxFlatFragmentShader[];
+
+// Fetches the entry points (a missing one ends the process with status -1 after a message
+// box), builds the flat-colour program and sets the fixed GL state. Needs a current context.
+void GfxSetupGL();
+// Compiles and links a program with a0 at attribute 0 and a1 at 1; its handle, or -1.
+int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText);
+// Sets the viewport and the flat-colour program's pixel transform; called by GfxGetSize.
+void GfxUpdateViewport(int16_t width, int16_t height);
+// True once the entry points are there, so that drawing can reach the GL.
+bool GfxReadyToDraw();

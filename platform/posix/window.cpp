@@ -1,0 +1,277 @@
+// The kit's window over Xlib and GLX: one window, a legacy GLX context, keys delivered as
+// Windows virtual-key codes.
+#include "platform/window.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "core/frame_loop.h"
+#include "gfx/gfx.h"
+#include "gfx/gl_program.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+static Display* GfxDisplay; // the kit's own connection; other threads open theirs
+static Window GfxWindow; // the kit's window
+static GLXContext GfxContext; // legacy context, current on the main thread for good
+static Atom WmDeleteWindow; // the close request of a window manager
+static int16_t GfxWidth, GfxHeight; // pixels, the client size last read
+static int16_t GfxLastWidth, GfxLastHeight; // pixels, the size last handed to GfxUpdateViewport
+static XErrorHandler PreviousErrorHandler; // handles the errors of other connections
+static XIOErrorHandler PreviousIOErrorHandler;
+
+[[noreturn]] static void FailSetup(const char* text)
+{
+    ShowMessageBox(text, nullptr);
+    EndProcess(-1);
+}
+
+// Once the window is destroyed under us (xdotool windowclose, a lost server), requests on it
+// fail: that is the window closing, status 0, as on Windows.
+static int OnXError(Display* display, XErrorEvent* error)
+{
+    if (display == GfxDisplay && GfxWindow != 0 && error->resourceid == GfxWindow)
+        EndProcess(0);
+    return PreviousErrorHandler != nullptr ? PreviousErrorHandler(display, error) : 0;
+}
+
+static int OnXIOError(Display* display)
+{
+    if (display == GfxDisplay)
+        EndProcess(0);
+    return PreviousIOErrorHandler != nullptr ? PreviousIOErrorHandler(display) : 0;
+}
+
+static bool IsUtf8(const unsigned char* t, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        size_t extra = t[i] < 0x80 ? 0 : (t[i] & 0xE0) == 0xC0 ? 1 : (t[i] & 0xF0) == 0xE0 ? 2 : (t[i] & 0xF8) == 0xF0 ? 3 : 9;
+        if (extra > 3 || extra > n - i - 1)
+            return false;
+        for (size_t k = 1; k <= extra; k++)
+            if ((t[i + k] & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The title goes in as given and, for _NET_WM_NAME, as UTF-8: bytes that are not UTF-8 are
+// taken as ISO 8859-1, the title's likely encoding then.
+static void SetTitle(const char* title)
+{
+    XStoreName(GfxDisplay, GfxWindow, title);
+    static char utf8[2048];
+    size_t n = strlen(title), out = 0;
+    const unsigned char* t = (const unsigned char*)title;
+    if (IsUtf8(t, n)) {
+        out = n < sizeof utf8 ? n : sizeof utf8;
+        memcpy(utf8, title, out);
+    } else {
+        for (size_t i = 0; i < n && out + 2 <= sizeof utf8; i++) {
+            if (t[i] < 0x80) {
+                utf8[out++] = (char)t[i];
+            } else {
+                utf8[out++] = (char)(0xC0 | t[i] >> 6);
+                utf8[out++] = (char)(0x80 | (t[i] & 0x3F));
+            }
+        }
+    }
+    Atom netWmName = XInternAtom(GfxDisplay, "_NET_WM_NAME", False);
+    Atom utf8String = XInternAtom(GfxDisplay, "UTF8_STRING", False);
+    XChangeProperty(GfxDisplay, GfxWindow, netWmName, utf8String, 8, PropModeReplace, (unsigned char*)utf8, (int)out);
+}
+
+// Waits (at most 2 s, a window manager may be slow) until the window is on the screen.
+static void WaitForMap()
+{
+    XEvent event;
+    for (int i = 0; i < 400; i++) {
+        if (XCheckTypedWindowEvent(GfxDisplay, GfxWindow, MapNotify, &event))
+            return;
+        struct timespec pause = {0, 5000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+int GfxSetup(const char* title, int width, int height)
+{
+    XInitThreads();
+    GfxWidth = (int16_t)width;
+    GfxHeight = (int16_t)height;
+    GfxDisplay = XOpenDisplay(nullptr);
+    if (GfxDisplay == nullptr) {
+        char text[300];
+        snprintf(text, sizeof text, "Error: cannot open display \"%s\"\n", XDisplayName(nullptr));
+        FailSetup(text);
+    }
+    PreviousErrorHandler = XSetErrorHandler(OnXError);
+    PreviousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
+    int screen = DefaultScreen(GfxDisplay);
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
+        GLX_DEPTH_SIZE, 16, None};
+    XVisualInfo* visual = glXChooseVisual(GfxDisplay, screen, attributes);
+    if (visual == nullptr)
+        FailSetup("Could not create PFD for OpenGL Context\n");
+
+    Window root = RootWindow(GfxDisplay, screen);
+    XSetWindowAttributes set = {};
+    set.colormap = XCreateColormap(GfxDisplay, root, visual->visual, AllocNone);
+    set.event_mask = KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+    set.border_pixel = 0;
+    // X has no empty windows; the client size read back is what counts.
+    unsigned int w = GfxWidth > 0 ? GfxWidth : 1, h = GfxHeight > 0 ? GfxHeight : 1;
+    GfxWindow = XCreateWindow(GfxDisplay, root, 0, 0, w, h, 0, visual->depth, InputOutput, visual->visual,
+        CWColormap | CWEventMask | CWBorderPixel, &set);
+    SetTitle(title);
+    XClassHint classHint = {(char*)"trovik", (char*)"MyClass"};
+    XSetClassHint(GfxDisplay, GfxWindow, &classHint);
+    XSizeHints* sizeHints = XAllocSizeHints();
+    sizeHints->flags = PSize;
+    sizeHints->width = (int)w;
+    sizeHints->height = (int)h;
+    XSetWMNormalHints(GfxDisplay, GfxWindow, sizeHints);
+    XFree(sizeHints);
+    WmDeleteWindow = XInternAtom(GfxDisplay, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(GfxDisplay, GfxWindow, &WmDeleteWindow, 1);
+
+    GfxContext = glXCreateContext(GfxDisplay, visual, nullptr, True);
+    if (GfxContext == nullptr)
+        FailSetup("Could not create OpenGL Context\n");
+    if (!glXMakeCurrent(GfxDisplay, GfxWindow, GfxContext))
+        FailSetup("Could not current OpenGL Context\n");
+    XFree(visual);
+
+    XMapWindow(GfxDisplay, GfxWindow);
+    WaitForMap();
+    // A window manager may have changed the size on the way: ask for the client size again.
+    Window unusedRoot;
+    int x, y;
+    unsigned int actualW, actualH, border, depth;
+    if (XGetGeometry(GfxDisplay, GfxWindow, &unusedRoot, &x, &y, &actualW, &actualH, &border, &depth)
+        && (actualW != w || actualH != h))
+        XResizeWindow(GfxDisplay, GfxWindow, w, h);
+    // A held key then repeats presses without releases, as on Windows.
+    XkbSetDetectableAutoRepeat(GfxDisplay, True, nullptr);
+    XSync(GfxDisplay, False);
+    GfxSetupGL();
+    return 0;
+}
+
+void GfxGetSize(int16_t* width, int16_t* height)
+{
+    Window root;
+    int x, y;
+    unsigned int w = 0, h = 0, border, depth;
+    if (XGetGeometry(GfxDisplay, GfxWindow, &root, &x, &y, &w, &h, &border, &depth)) {
+        GfxWidth = (int16_t)w;
+        GfxHeight = (int16_t)h;
+    }
+    if (GfxWidth != GfxLastWidth || GfxHeight != GfxLastHeight) {
+        GfxLastWidth = GfxWidth;
+        GfxLastHeight = GfxHeight;
+        GfxUpdateViewport(GfxWidth, GfxHeight);
+    }
+    *width = GfxWidth;
+    *height = GfxHeight;
+}
+
+// X keysym to Windows virtual-key code; 0 for a key Windows programs would not see.
+static int VirtualKeyOf(KeySym key)
+{
+    if (key >= XK_a && key <= XK_z)
+        return 'A' + (int)(key - XK_a);
+    if (key >= XK_A && key <= XK_Z)
+        return 'A' + (int)(key - XK_A);
+    if (key >= XK_0 && key <= XK_9)
+        return '0' + (int)(key - XK_0);
+    if (key >= XK_F1 && key <= XK_F24)
+        return 0x70 + (int)(key - XK_F1);
+    if (key >= XK_KP_0 && key <= XK_KP_9)
+        return 0x60 + (int)(key - XK_KP_0);
+    static const struct { KeySym key; int code; } named[] = {
+        {XK_BackSpace, 0x08}, {XK_Tab, 0x09}, {XK_ISO_Left_Tab, 0x09}, {XK_Clear, 0x0C}, {XK_Return, 0x0D},
+        {XK_KP_Enter, 0x0D}, {XK_Shift_L, 0x10}, {XK_Shift_R, 0x10}, {XK_Control_L, 0x11}, {XK_Control_R, 0x11},
+        {XK_Pause, 0x13}, {XK_Caps_Lock, 0x14}, {XK_Escape, 0x1B}, {XK_space, 0x20}, {XK_KP_Space, 0x20},
+        {XK_Prior, 0x21}, {XK_KP_Prior, 0x21}, {XK_Next, 0x22}, {XK_KP_Next, 0x22}, {XK_End, 0x23},
+        {XK_KP_End, 0x23}, {XK_Home, 0x24}, {XK_KP_Home, 0x24}, {XK_Left, 0x25}, {XK_KP_Left, 0x25},
+        {XK_Up, 0x26}, {XK_KP_Up, 0x26}, {XK_Right, 0x27}, {XK_KP_Right, 0x27}, {XK_Down, 0x28},
+        {XK_KP_Down, 0x28}, {XK_KP_Begin, 0x0C}, {XK_Print, 0x2C}, {XK_Insert, 0x2D}, {XK_KP_Insert, 0x2D},
+        {XK_Delete, 0x2E}, {XK_KP_Delete, 0x2E}, {XK_Super_L, 0x5B}, {XK_Super_R, 0x5C}, {XK_Menu, 0x5D},
+        {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B}, {XK_KP_Separator, 0x6C}, {XK_KP_Subtract, 0x6D},
+        {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F}, {XK_Num_Lock, 0x90}, {XK_Scroll_Lock, 0x91},
+        {XK_semicolon, 0xBA}, {XK_equal, 0xBB}, {XK_comma, 0xBC}, {XK_minus, 0xBD}, {XK_period, 0xBE},
+        {XK_slash, 0xBF}, {XK_grave, 0xC0}, {XK_bracketleft, 0xDB}, {XK_backslash, 0xDC},
+        {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE}, {XK_less, 0xE2},
+    };
+    for (const auto& entry : named)
+        if (entry.key == key)
+            return entry.code;
+    return 0;
+}
+
+static void HandleKeyEvent(XKeyEvent* event, int isDown)
+{
+    // The key as printed on it (shift ignored), except on the keypad, where Num Lock decides.
+    KeySym key = XLookupKeysym(event, 0);
+    if (IsKeypadKey(key) || key == XK_KP_Insert || key == XK_KP_Delete
+        || (key >= XK_KP_Home && key <= XK_KP_Begin)) {
+        char ignored[8];
+        XLookupString(event, ignored, sizeof ignored, &key, nullptr);
+    }
+    int code = VirtualKeyOf(key);
+    bool alt = (event->state & Mod1Mask) != 0 || key == XK_Alt_L || key == XK_Alt_R || key == XK_Meta_L
+        || key == XK_Meta_R;
+    // With Alt, and F10, Windows sends system keys, which the handler never sees; Alt+F4
+    // closes the window there.
+    if (alt) {
+        if (isDown && code == 0x73)
+            EndProcess(0);
+        return;
+    }
+    if (code == 0 || code == 0x79)
+        return;
+    HandleKey(tolower(code), isDown);
+}
+
+int GfxPumpEvents()
+{
+    while (XPending(GfxDisplay) > 0) {
+        XEvent event;
+        XNextEvent(GfxDisplay, &event);
+        switch (event.type) {
+        case KeyPress:
+            HandleKeyEvent(&event.xkey, 1);
+            break;
+        case KeyRelease:
+            HandleKeyEvent(&event.xkey, 0);
+            break;
+        case ClientMessage:
+            if ((Atom)event.xclient.data.l[0] == WmDeleteWindow)
+                EndProcess(0);
+            break;
+        case DestroyNotify:
+            if (event.xdestroywindow.window == GfxWindow)
+                EndProcess(0);
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+int GfxPresentFrame()
+{
+    glXSwapBuffers(GfxDisplay, GfxWindow);
+    return 1;
+}

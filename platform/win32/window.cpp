@@ -1,0 +1,126 @@
+// The kit's window over Win32 and WGL: class "MyClass", a legacy WGL context, the message
+// pump that hands keys to the program.
+#include <windows.h>
+
+#include <cctype>
+
+#include "core/frame_loop.h"
+#include "gfx/gfx.h"
+#include "gfx/gl_program.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/window.h"
+
+static HWND GfxWindow; // the kit's window
+static HDC GfxDC; // its device context, kept for the pixel format, the context and the swap
+static int16_t GfxWidth, GfxHeight; // pixels, the client size last read
+static int16_t GfxLastWidth, GfxLastHeight; // pixels, the size last handed to GfxUpdateViewport
+
+static LRESULT CALLBACK GfxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY)
+        EndProcess(0);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+[[noreturn]] static void FailSetup(const char* text)
+{
+    ShowMessageBox(text, nullptr);
+    EndProcess(-1);
+}
+
+int GfxSetup(const char* title, int width, int height)
+{
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    GfxWidth = (int16_t)width;
+    GfxHeight = (int16_t)height;
+
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = GfxWindowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, (LPCSTR)IDI_APPLICATION);
+    windowClass.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    windowClass.hbrBackground = (HBRUSH)(COLOR_SCROLLBAR + 1);
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = "MyClass";
+    if (!RegisterClassA(&windowClass))
+        MessageBoxA(nullptr, "This Program Requires Windows NT", "Error", MB_OK);
+
+    GfxWindow = CreateWindowExA(0, "MyClass", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, GfxWidth,
+        GfxHeight, nullptr, nullptr, instance, nullptr);
+    GfxDC = GetDC(GfxWindow);
+
+    PIXELFORMATDESCRIPTOR format = {};
+    format.nSize = sizeof format; // 40
+    format.nVersion = 1;
+    format.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    format.iPixelType = PFD_TYPE_RGBA;
+    format.cColorBits = 32;
+    format.cDepthBits = 16;
+    format.cStencilBits = 0;
+    format.iLayerType = PFD_MAIN_PLANE;
+    int index = ChoosePixelFormat(GfxDC, &format);
+    if (!SetPixelFormat(GfxDC, index, &format))
+        FailSetup("Could not create PFD for OpenGL Context\n");
+    HGLRC context = wglCreateContext(GfxDC);
+    if (context == nullptr)
+        FailSetup("Could not create OpenGL Context\n");
+    if (!wglMakeCurrent(GfxDC, context))
+        FailSetup("Could not current OpenGL Context\n");
+
+    ShowWindow(GfxWindow, SW_SHOWNORMAL);
+    // Grow the outer size by the frame so that the client area is exactly width x height.
+    RECT client, outer;
+    GetClientRect(GfxWindow, &client);
+    GetWindowRect(GfxWindow, &outer);
+    MoveWindow(GfxWindow, outer.left, outer.top,
+        (outer.right - outer.left) - (client.right - client.left) + width,
+        (outer.bottom - outer.top) - (client.bottom - client.top) + height, TRUE);
+    GfxSetupGL();
+    return 0;
+}
+
+void GfxGetSize(int16_t* width, int16_t* height)
+{
+    RECT client;
+    GetClientRect(GfxWindow, &client);
+    GfxWidth = (int16_t)(client.right - client.left);
+    GfxHeight = (int16_t)(client.bottom - client.top);
+    if (GfxWidth != GfxLastWidth || GfxHeight != GfxLastHeight) {
+        GfxLastWidth = GfxWidth;
+        GfxLastHeight = GfxHeight;
+        GfxUpdateViewport(GfxWidth, GfxHeight);
+    }
+    *width = GfxWidth;
+    *height = GfxHeight;
+}
+
+// Mouse motion and buttons 0x200..0x208 at the offsets of mask 0x1B7; the double clicks
+// (offsets 3, 6, 9) and the wheel are dispatched.
+static bool IsDroppedMouseMessage(UINT message)
+{
+    return message >= WM_MOUSEMOVE && message <= WM_MBUTTONUP && ((0x1B7u >> (message - WM_MOUSEMOVE)) & 1) != 0;
+}
+
+int GfxPumpEvents()
+{
+    MSG message;
+    while (PeekMessageA(&message, GfxWindow, 0, 0xFFFF, PM_REMOVE)) {
+        TranslateMessage(&message);
+        if (message.message == WM_KEYDOWN)
+            HandleKey(tolower((int)message.wParam), 1);
+        else if (message.message == WM_KEYUP)
+            HandleKey(tolower((int)message.wParam), 0);
+        else if (!IsDroppedMouseMessage(message.message))
+            DispatchMessageA(&message);
+    }
+    return 0;
+}
+
+int GfxPresentFrame()
+{
+    return SwapBuffers(GfxDC);
+}
