@@ -95,7 +95,8 @@ void DestroyControlWindow(ControlWindow* w)
 {
     XFreeGC(w->display, w->gc);
     XFreePixmap(w->display, w->buffer);
-    XDestroyWindow(w->display, w->window);
+    if (w->window != 0)
+        XDestroyWindow(w->display, w->window);
     XFlush(w->display);
 }
 
@@ -162,7 +163,9 @@ static void DrawGlyph(ControlWindow* w, StrokeBatch* batch, int x, int y, uint16
 
 void DrawControlText(ControlWindow* w, int x, int y, const char* text, int length)
 {
-    static StrokeBatch batch;
+    StrokeBatch batch; // on the stack: boxes may be drawn by several threads at once
+    batch.segmentCount = 0;
+    batch.pointCount = 0;
     int cx = x;
     for (int i = 0; i < length && text[i] != 0; i++) {
         unsigned char c = (unsigned char)text[i];

@@ -26,6 +26,7 @@ Display* OpenControlDisplay();
 // (x < 0: centred on the screen), and waits until it is shown and holds the input focus.
 void CreateControlWindow(ControlWindow* w, Display* display, const char* caption, int x, int y, int width,
     int height);
+// Frees the window's resources; window 0 = already destroyed by someone else.
 void DestroyControlWindow(ControlWindow* w);
 
 void SetControlColor(ControlWindow* w, ControlColor color);
