@@ -3,7 +3,7 @@
 #include <X11/Xutil.h>
 #include <cstring>
 
-#include "gfx/glyphs.h"
+#include "gfx/font.h"
 
 // 0xRRGGBB, in ControlColor order: the colours of a plain desktop dialog.
 static const unsigned long ControlRgb[ControlColorCount] = {0xF0F0F0, 0x000000, 0xFFFFFF, 0x7A7A7A, 0xE1E1E1,
@@ -133,32 +133,14 @@ static void FlushStrokes(ControlWindow* w, StrokeBatch* batch)
     batch->pointCount = 0;
 }
 
-// One glyph with its cell's top-left corner at (x, y): a run of points without the lift bit
-// is a stroke closed by a point with it; a lone point with the lift bit is a dot.
-static void DrawGlyph(ControlWindow* w, StrokeBatch* batch, int x, int y, uint16_t offset)
+static void AddStroke(ControlWindow* w, StrokeBatch* batch, const GfxStroke& s)
 {
-    const int s = ControlTextScale;
-    bool penDown = false;
-    short lastX = 0, lastY = 0;
-    for (const unsigned char* p = GlyphStrokes + offset;; p++) {
-        short px = (short)(x + s * ((*p >> 4) & 7));
-        short py = (short)(y + s * (*p & 7));
-        bool lift = (*p & 0x08) != 0;
-        if (penDown) {
-            if (batch->segmentCount == StrokeBatchSize)
-                FlushStrokes(w, batch);
-            batch->segments[batch->segmentCount++] = XSegment{lastX, lastY, px, py};
-        } else if (lift) {
-            if (batch->pointCount == StrokeBatchSize)
-                FlushStrokes(w, batch);
-            batch->points[batch->pointCount++] = XPoint{px, py};
-        }
-        penDown = !lift;
-        lastX = px;
-        lastY = py;
-        if (*p & 0x80)
-            break;
-    }
+    if (batch->segmentCount == StrokeBatchSize || batch->pointCount == StrokeBatchSize)
+        FlushStrokes(w, batch);
+    if (s.dot)
+        batch->points[batch->pointCount++] = XPoint{s.x0, s.y0};
+    else
+        batch->segments[batch->segmentCount++] = XSegment{s.x0, s.y0, s.x1, s.y1};
 }
 
 void DrawControlText(ControlWindow* w, int x, int y, const char* text, int length)
@@ -170,16 +152,18 @@ void DrawControlText(ControlWindow* w, int x, int y, const char* text, int lengt
     for (int i = 0; i < length && text[i] != 0; i++) {
         unsigned char c = (unsigned char)text[i];
         if (c == '\t') {
-            cx += 4 * ControlCellWidth;
+            cx += GfxTabAdvance * ControlTextScale;
             continue;
         }
         if (c == '\n') {
             cx = x;
-            y += 6 * ControlTextScale;
+            y += GfxLineAdvance * ControlTextScale;
             continue;
         }
-        if (GlyphOffsets[c] != NoGlyph)
-            DrawGlyph(w, &batch, cx, y, GlyphOffsets[c]);
+        GfxStroke glyph[GfxGlyphStrokesMax];
+        int n = GfxLayoutGlyph(c, cx, y, ControlTextScale, glyph);
+        for (int k = 0; k < n; k++)
+            AddStroke(w, &batch, glyph[k]);
         cx += ControlCellWidth;
     }
     FlushStrokes(w, &batch);

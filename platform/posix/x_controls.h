@@ -3,10 +3,10 @@
 // with a back buffer, the stroke font drawn with Xlib, and push buttons.
 #include <X11/Xlib.h>
 
-enum {
-    ControlTextScale = 2, // pixels per font unit: cells 6 px wide, text lines 12 px apart
-    ControlCellWidth = 3 * ControlTextScale,
-};
+#include "gfx/font.h"
+
+constexpr int ControlTextScale = 2; // pixels per font unit: cells 6 px wide, lines 12 px apart
+constexpr int ControlCellWidth = GfxCellAdvance * ControlTextScale;
 
 enum ControlColor { FaceColor, TextColor, FieldColor, BorderColor, ButtonColor, FocusColor, ControlColorCount };
 
