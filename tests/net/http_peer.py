@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""A scripted HTTP peer on 127.0.0.1 and the checks of the HTTP prober against it.
+
+    http_peer.py SCENARIO HARNESS
+
+HARNESS is http_prober_run (tests/net/http_prober_run.cpp): it runs the real prober and prints
+what the store and the process show, one JSON line every 100 ms. The peer records every
+connection and every request with its arrival time (time.monotonic, the same clock as the
+prober's, less its 100 s offset) and answers as the scenario says.
+"""
+import json
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+REQUEST = "HEAD {path} HTTP/1.1\r\nConnection: keep-alive\r\nHost: 127.0.0.1\r\n\r\n"
+OK = b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+NOT_FOUND = b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
+
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok: " if condition else "FAIL: ") + name + (f" ({detail})" if detail else ""), flush=True)
+    if not condition:
+        failures.append(name)
+
+
+class Connection:
+    def __init__(self, index, accepted):
+        self.index = index
+        self.accepted = accepted  # monotonic s
+        self.requests = []  # (monotonic s, bytes)
+        self.answers = []  # monotonic s after each full answer was written
+        self.closed_by_peer = None  # monotonic s when the prober's side closed or shut down
+
+
+class Peer:
+    """Listens on 127.0.0.1; each connection is served by answer(peer, conn, sock, request)."""
+
+    def __init__(self, answer, port=0, immediate_close=False, silent=False):
+        self.answer = answer
+        self.immediate_close = immediate_close  # close each connection at once
+        self.silent = silent  # keep each connection open, never read or answer
+        self.held = []
+        self.lock = threading.Lock()
+        self.connections = []
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(1024)
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept_loop, daemon=True).start()
+
+    def accept_loop(self):
+        while True:
+            try:
+                sock, _ = self.listener.accept()
+            except OSError:
+                return
+            with self.lock:
+                conn = Connection(len(self.connections), time.monotonic())
+                self.connections.append(conn)
+            if self.immediate_close:
+                sock.close()
+                continue
+            if self.silent:
+                self.held.append(sock)
+                continue
+            threading.Thread(target=self.serve, args=(conn, sock), daemon=True).start()
+
+    def serve(self, conn, sock):
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        pending = b""
+        try:
+            while True:
+                data = sock.recv(65536)
+                if not data:
+                    break
+                pending += data
+                while b"\r\n\r\n" in pending:
+                    end = pending.index(b"\r\n\r\n") + 4
+                    request, pending = pending[:end], pending[end:]
+                    with self.lock:
+                        conn.requests.append((time.monotonic(), request))
+                    if self.answer(self, conn, sock, request) == "close":
+                        sock.close()
+                        return
+                    with self.lock:
+                        conn.answers.append(time.monotonic())
+        except OSError:
+            pass
+        conn.closed_by_peer = time.monotonic()
+        sock.close()
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.connections)
+
+
+def answer_normal(peer, conn, sock, request):
+    sock.sendall(NOT_FOUND if b" /missing " in request else OK)
+
+
+def run_harness(harness, seconds, period, targets, during=None):
+    """Runs the prober; returns (base, samples). during(t) is called with each sample's time."""
+    proc = subprocess.Popen([harness, str(seconds), str(period)] + targets, stdout=subprocess.PIPE, text=True)
+    base, samples = None, []
+    for line in proc.stdout:
+        record = json.loads(line)
+        if "base" in record:
+            base = record
+            continue
+        record["t"] -= 100.0  # the prober's clock is CLOCK_MONOTONIC + 100 s
+        samples.append(record)
+        if during:
+            during(record)
+    status = proc.wait()
+    check("harness ran to the end", status == 0 and samples, f"status {status}")
+    return base, samples
+
+
+def intervals(times):
+    return [b - a for a, b in zip(times, times[1:])]
+
+
+def scenario_requests(harness):
+    """Exact request text, one kept-alive connection per target, one request per period, 404s count."""
+    peer = Peer(answer_normal)
+    p = peer.port
+    targets = [f"127.0.0.1:{p}", f"127.0.0.1:{p}/a/b", f"127.0.0.1:{p}/missing"]
+    paths = ["/favicon.ico", "/a/b", "/missing"]
+    base, samples = run_harness(harness, 2.6, 0.1, targets)
+    conns = peer.snapshot()
+    check("one connection per target", len(conns) == 3, f"{len(conns)} connections")
+    last = samples[-1]
+    for conn in conns:
+        texts = {r for _, r in conn.requests}
+        check(f"connection {conn.index}: every request is the same text", len(texts) == 1, repr(texts))
+        if len(texts) != 1:
+            continue
+        text = texts.pop().decode("latin-1")
+        matching = [i for i, path in enumerate(paths) if text == REQUEST.format(path=path)]
+        check(f"connection {conn.index}: exact request text", len(matching) == 1, repr(text))
+        if not matching:
+            continue
+        host = matching[0]
+        times = [t for t, _ in conn.requests]
+        gaps = intervals(times)
+        mean = sum(gaps) / len(gaps) if gaps else 0
+        check(f"{paths[host]}: about one request per 0.1 s", 20 <= len(times) <= 28 and 0.09 <= mean <= 0.13,
+              f"{len(times)} requests, mean gap {mean:.4f} s, shortest {min(gaps):.4f} s")
+        number, replies, lost, _, _ = last["hosts"][host]
+        check(f"{paths[host]}: requests numbered from 1 on", number == len(times), f"{number} vs {len(times)} seen")
+        check(f"{paths[host]}: every answer counted, none lost", replies >= len(times) - 1 and lost == 0,
+              f"{replies} replies, {lost} lost, {len(times)} requests")
+    check("status text empty after connecting", last["text"] == "", repr(last["text"]))
+
+
+def scenario_split(harness):
+    """A response in three receives completes on the last, even when CR LF CR | LF is split."""
+    pieces = [b"HTTP/1.1 200 OK\r\n", b"Content-Length: 0\r\n\r", b"\n"]
+
+    def answer(peer, conn, sock, request):
+        for i, piece in enumerate(pieces):
+            if i:
+                time.sleep(0.06)
+            sock.sendall(piece)
+
+    peer = Peer(answer)
+    _, samples = run_harness(harness, 2.0, 0.2, [f"127.0.0.1:{peer.port}/"])
+    number, replies, lost, min_rtt, max_rtt = samples[-1]["hosts"][0]
+    conns = peer.snapshot()
+    check("one connection", len(conns) == 1, f"{len(conns)}")
+    check("split responses count", replies >= number - 1 and replies >= 5 and lost == 0,
+          f"{replies} replies of {number}")
+    check("each completes on its last piece, not before", min_rtt >= 0.115, f"shortest round trip {min_rtt:.4f} s")
+
+
+def scenario_body(harness):
+    """Bytes after the end of the headers in the same chunk do not complete the response; a later
+    chunk that ends with CR LF CR LF does."""
+
+    def answer(peer, conn, sock, request):
+        sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+        time.sleep(0.25)
+        sock.sendall(b"X-Late: 1\r\n\r\n")
+
+    peer = Peer(answer)
+    _, samples = run_harness(harness, 2.0, 0.1, [f"127.0.0.1:{peer.port}"])
+    number, replies, lost, min_rtt, max_rtt = samples[-1]["hosts"][0]
+    check("responses counted", replies >= 4 and replies >= number - 1, f"{replies} replies of {number}")
+    check("not complete at the body, complete at the late chunk", min_rtt >= 0.245,
+          f"shortest round trip {min_rtt:.4f} s")
+    gaps = intervals([t for t, _ in peer.snapshot()[0].requests])
+    check("next request at once when the round trip exceeds the period", gaps and max(gaps) < 0.35,
+          f"longest gap {max(gaps):.3f} s")
+
+
+def scenario_stall(harness):
+    """A server that stops answering: the worker is replaced, 3.0 to 3.2 s after its last activity,
+    on a new connection; the old connection is shut; the stalled request is counted lost; nothing
+    is left behind."""
+
+    def answer(peer, conn, sock, request):
+        if len(conn.requests) > 3:
+            return None  # read, never answer
+        sock.sendall(OK)
+
+    peer = Peer(answer)
+    base, samples = run_harness(harness, 8.5, 0.1, [f"127.0.0.1:{peer.port}"])
+    conns = peer.snapshot()
+    check("re-opened twice in 8.5 s", len(conns) == 3, f"{len(conns)} connections")
+    if len(conns) < 2:
+        return
+    first, second = conns[0], conns[1]
+    check("four requests on the first connection", len(first.requests) == 4, f"{len(first.requests)}")
+    last_activity = first.requests[-1][0]
+    delay = second.accepted - last_activity
+    check("new connection 3.0 to 3.2 s after the last activity", 2.995 <= delay <= 3.2, f"{delay:.4f} s")
+    shut = (first.closed_by_peer or 1e9) - last_activity
+    check("old connection shut when the worker was replaced", 2.995 <= shut <= 3.2, f"{shut:.4f} s")
+    number, replies, lost, _, _ = samples[-1]["hosts"][0]
+    check("three answers per connection, the stalled request counted lost",
+          lost >= 1 and replies == 3 * len(conns), f"{replies} replies, {lost} lost")
+    final = samples[-1]
+    check("replaced workers leave no threads or sockets: main, watchdog, one worker and its socket",
+          final["tasks"] <= base["tasks"] + 2 and final["fds"] <= base["fds"] + 1,
+          f"tasks {final['tasks']}, fds {final['fds']}; before the prober {base['tasks']}, {base['fds']}")
+
+
+def scenario_close(harness):
+    """A server that closes the connection: re-opened about 3 s after the last activity, with no
+    busy loop in between."""
+
+    def answer(peer, conn, sock, request):
+        if len(conn.requests) > 2:
+            return "close"
+        sock.sendall(OK)
+
+    peer = Peer(answer)
+    _, samples = run_harness(harness, 7.0, 0.1, [f"127.0.0.1:{peer.port}"])
+    conns = peer.snapshot()
+    check("re-opened after each close", len(conns) == 3, f"{len(conns)} connections")
+    if len(conns) < 2:
+        return
+    # The last activity is the third request's send (its answer never comes).
+    delay = conns[1].accepted - conns[0].requests[-1][0]
+    check("re-opened about 3 s after the last activity", 2.995 <= delay <= 3.3, f"{delay:.4f} s")
+    cpu = samples[-1]["cpu"] - samples[0]["cpu"]
+    check("no busy loop: CPU time over 7 s stays small", cpu <= 0.3, f"{cpu:.2f} s")
+
+
+def scenario_refused(harness):
+    """A refused connection shows the connecting status text and is retried; once a server
+    listens the prober connects and the text is cleared."""
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    state = {"peer": None, "start": None}
+
+    def during(sample):
+        if state["start"] is None:
+            state["start"] = sample["t"]
+        if state["peer"] is None and sample["t"] - state["start"] > 4.0:
+            state["peer"] = Peer(answer_normal, port=port)
+            state["listening"] = time.monotonic()
+
+    _, samples = run_harness(harness, 9.0, 0.1, [f"127.0.0.1:{port}"], during)
+    refused = "127.0.0.1: ERROR connecting: Connection refused (111)\n"
+    early = [s["text"] for s in samples if s["t"] - state["start"] < 3.5]
+    check("refused: the connecting status text", early and all(t == refused for t in early), repr(set(early)))
+    peer = state["peer"]
+    conns = peer.snapshot() if peer else []
+    check("retried and connected once the server listens", len(conns) == 1, f"{len(conns)} connections")
+    if conns:
+        wait = conns[0].accepted - state["listening"]
+        check("retried within about 3 s", wait <= 3.3, f"{wait:.3f} s after listening")
+    last = samples[-1]
+    check("text cleared and replies counted", last["text"] == "" and last["hosts"][0][1] > 0,
+          f"{last['text']!r}, {last['hosts'][0][1]} replies")
+
+
+def scenario_long_period(harness):
+    """A period over 3 s: the watchdog replaces the pausing worker, so every probe goes out on a
+    new connection about 3 s after the previous answer."""
+    peer = Peer(answer_normal)
+    _, samples = run_harness(harness, 10.5, 3.5, [f"127.0.0.1:{peer.port}"])
+    conns = peer.snapshot()
+    counts = [len(c.requests) for c in conns]
+    check("one request per connection", len(conns) >= 3 and all(n == 1 for n in counts), f"{counts}")
+    times = [c.requests[0][0] for c in conns if c.requests]
+    gaps = intervals(times)
+    check("about 3 s between probes", gaps and all(2.995 <= g <= 3.3 for g in gaps),
+          ", ".join(f"{g:.3f}" for g in gaps))
+    number, replies, lost, _, _ = samples[-1]["hosts"][0]
+    check("each answered", replies == number and lost == 0, f"{replies} of {number}, {lost} lost")
+
+
+def scenario_soak(harness):
+    """At least 500 reconnections in one process, with no sockets or threads piling up. Each
+    target waits 3 s before it reconnects, so many run at once: half against a server that
+    closes every connection at once (the worker ends by itself), half against one that never
+    answers (the watchdog supersedes the worker)."""
+    half = 75
+    closing = Peer(None, immediate_close=True)
+    silent = Peer(None, silent=True)
+    targets = [f"127.0.0.1:{closing.port}/"] * half + [f"127.0.0.1:{silent.port}/"] * half
+    base, samples = run_harness(harness, 14.0, 0.05, targets)
+    closed, stalled = len(closing.snapshot()), len(silent.snapshot())
+    check("at least 500 reconnections", closed + stalled >= 500, f"{closed} closed at once, {stalled} stalled")
+    check("both kinds reconnect", closed >= 4 * half and stalled >= 4 * half, f"{closed}, {stalled}")
+    late = [s for s in samples if s["t"] >= samples[-1]["t"] - 3.2]
+    fds_floor = min(s["fds"] for s in late)
+    tasks_floor = min(s["tasks"] for s in late)
+    fds_peak = max(s["fds"] for s in samples)
+    tasks_peak = max(s["tasks"] for s in samples)
+    detail = (f"before the probers fds {base['fds']} tasks {base['tasks']}; last 3 s floor fds {fds_floor} "
+              f"tasks {tasks_floor}; peak fds {fds_peak} tasks {tasks_peak}")
+    print("soak:", detail, flush=True)
+    # At any time: every watchdog, a socket and a worker for each stalled target, and now and
+    # then a worker for a closing one.
+    check("no sockets left behind", fds_floor <= base["fds"] + half + 5, detail)
+    check("no threads left behind", tasks_floor <= base["tasks"] + 3 * half + 5, detail)
+    check("at most one worker per target at any time",
+          fds_peak <= base["fds"] + 2 * half + 5 and tasks_peak <= base["tasks"] + 4 * half + 5, detail)
+    cpu = samples[-1]["cpu"] - samples[0]["cpu"]
+    print(f"soak: CPU {cpu:.2f} s over {samples[-1]['t'] - samples[0]['t']:.1f} s", flush=True)
+
+
+def main():
+    scenario, harness = sys.argv[1], sys.argv[2]
+    globals()["scenario_" + scenario](harness)
+    if failures:
+        print(f"{len(failures)} failed", flush=True)
+        sys.exit(1)
+    print("all passed", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,112 @@
+// Runs the real HTTP prober for the net tests and reports what the store and the process show.
+//
+//   http_prober_run SECONDS PERIOD TARGET...
+//
+// TARGET is the text after "http://". Prints one JSON line before the probers start
+// ({"base":...}) and then one every 100 ms until SECONDS have passed:
+//   {"t":<NowSeconds>,"cpu":<s of CPU used>,"fds":<open fds>,"tasks":<threads>,"text":<ErrorText>,
+//    "hosts":[[requestNumber,replies,lost,minRtt,maxRtt],...]}
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/error_text.h"
+#include "core/store.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "probes/http_prober.h"
+
+static int CountEntries(const char* folder)
+{
+    int n = 0;
+    for (auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+
+// utime + stime of the whole process; /proc counts them in USER_HZ, 100 on Linux.
+static double CpuSeconds()
+{
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos)
+        return -1;
+    const char* s = stat.c_str() + p + 2; // field 3 onwards
+    long long fields[13];
+    for (int i = 0; i < 13; i++) {
+        while (*s == ' ')
+            s++;
+        char* end;
+        fields[i] = i < 2 ? 0 : strtoll(s, &end, 10);
+        while (*s != ' ' && *s != 0)
+            s++;
+    }
+    return (double)(fields[11] + fields[12]) / 100.0; // fields 14 and 15
+}
+
+static std::string Quoted(const char* text)
+{
+    std::string out = "\"";
+    for (const char* c = text; *c != 0; c++) {
+        if (*c == '"' || *c == '\\')
+            out += '\\', out += *c;
+        else if ((unsigned char)*c < 0x20) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\u%04x", (unsigned char)*c);
+            out += hex;
+        } else
+            out += *c;
+    }
+    return out + "\"";
+}
+
+static void Report(int hostCount)
+{
+    static char text[ErrorTextSize];
+    CopyErrorText(text);
+    std::string line;
+    char head[160];
+    snprintf(head, sizeof head, "{\"t\":%.6f,\"cpu\":%.2f,\"fds\":%d,\"tasks\":%d,\"text\":", NowSeconds(), CpuSeconds(),
+        CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"));
+    line = head + Quoted(text) + ",\"hosts\":[";
+    for (int i = 0; i < hostCount; i++) {
+        HostStats& h = HostStatsArray[i];
+        double minRtt = h.minRtt.load();
+        char item[160];
+        snprintf(item, sizeof item, "%s[%u,%llu,%llu,%.6f,%.6f]", i ? "," : "", h.sequence.load(),
+            (unsigned long long)h.replyCount.load(), (unsigned long long)h.lossCount.load(),
+            minRtt >= MinRttSentinel ? -1.0 : minRtt, h.maxRtt.load());
+        line += item;
+    }
+    line += "]}\n";
+    fputs(line.c_str(), stdout);
+    fflush(stdout);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: http_prober_run SECONDS PERIOD TARGET...\n");
+        return 2;
+    }
+    double seconds = atof(argv[1]);
+    double period = (double)(float)atof(argv[2]); // held as a float, as PingPeriod is
+    int hostCount = argc - 3;
+    AllocateHostStats(hostCount);
+    printf("{\"base\":1,\"fds\":%d,\"tasks\":%d}\n", CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"));
+    fflush(stdout);
+    for (int i = 0; i < hostCount; i++)
+        StartHttpProber(argv[3 + i], period, i);
+    double end = NowSeconds() + seconds;
+    while (NowSeconds() < end) {
+        SleepMilliseconds(100);
+        Report(hostCount);
+    }
+    EndProcess(0);
+}
