@@ -6,6 +6,7 @@
 #include "core/command_line.h"
 #include "core/dialog.h"
 #include "core/error_text.h"
+#include "core/frame_loop.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"
@@ -117,6 +118,5 @@ int main(int argc, char** argv)
     GfxSetup(args.title, 320, 155 * HostCount);
     AllocateHostStats(HostCount);
     StartProbers();
-    (void)scheduleStart;
-    return 0;
+    RunFrameLoop(scheduleStart);
 }
