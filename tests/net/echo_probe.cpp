@@ -1,0 +1,145 @@
+// Drives the echo-service prober and the echo service itself for the net tests.
+//
+//   echo_probe run PERIOD HOST...   starts the real prober on every host, as the entry does, and
+//                                   prints one line per host every second, until killed:
+//                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n>"
+//   echo_probe service HOST         checks the echo service's contract against HOST (a peer
+//                                   whose round trip is at least a few ms): timeout code, late
+//                                   replies passed over, the reply head; exit status 0 = all held
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/command_line.h"
+#include "core/store.h"
+#include "platform/clock.h"
+#include "platform/echo_service.h"
+#include "platform/net.h"
+#include "platform/threads.h"
+#include "probes/icmp_prober.h"
+#include "probes/resolver.h"
+
+static long StatusKib(const char* key)
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, f) != nullptr)
+        if (strncmp(line, key, strlen(key)) == 0)
+            kib = atol(line + strlen(key));
+    fclose(f);
+    return kib;
+}
+
+static int Run(int hostCount, char** hosts)
+{
+    srand((unsigned)(NowSeconds() * 100000));
+    for (int i = 0; i < 8; i++)
+        SessionPattern[i] = (unsigned char)rand();
+    AllocateHostStats(hostCount);
+    printf("rss_before_kib=%ld vm_before_kib=%ld\n", StatusKib("VmRSS:"), StatusKib("VmSize:"));
+    fflush(stdout);
+    for (int i = 0; i < hostCount; i++) {
+        IcmpProber* prober = CreateIcmpProber(hosts[i]);
+        prober->hostIndex = i;
+        StartThread(PingThread, prober);
+        StartThread(ListenThread, prober);
+    }
+    double start = NowSeconds();
+    for (int t = 1;; t++) {
+        double wake = start + t;
+        double now = NowSeconds();
+        if (wake > now)
+            SleepMilliseconds((unsigned)((wake - now) * 1000));
+        long rss = StatusKib("VmRSS:"), vm = StatusKib("VmSize:");
+        for (int i = 0; i < hostCount; i++) {
+            HostStats* h = &HostStatsArray[i];
+            printf("t=%d host=%d sent=%u replies=%llu lost=%llu rss_kib=%ld vm_kib=%ld\n", t, i,
+                h->sequence.load(), (unsigned long long)h->replyCount.load(), (unsigned long long)h->lossCount.load(),
+                rss, vm);
+        }
+        fflush(stdout);
+    }
+}
+
+static int Failures;
+
+static void Check(bool ok, const char* what)
+{
+    printf("%s: %s\n", ok ? "ok" : "FAIL", what);
+    if (!ok)
+        Failures++;
+}
+
+static int Service(const char* hostText)
+{
+    SocketAddress target{};
+    uint32_t length = sizeof target;
+    ResolveHost(&target, &length, hostText, AF_INET);
+    uint32_t destination = target.v4.sin_addr.s_addr;
+    EchoHandle h = EchoServiceOpen();
+    if (h == nullptr) {
+        ExplainEchoServiceFailure();
+        printf("FAIL: cannot open the echo service (%u)\n", EchoServiceLastError());
+        return 1;
+    }
+    const uint32_t dataSize = 64;
+    const uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + dataSize;
+    unsigned char* reply = new unsigned char[replySize];
+    unsigned char first[dataSize], second[dataSize];
+    memset(first, 'A', sizeof first);
+    memset(second, 'B', sizeof second);
+
+    // Too short a timeout: the request times out, its reply is still on its way.
+    uint32_t r = EchoServiceSend(h, destination, first, dataSize, reply, replySize, 1);
+    Check(r == 0 && EchoServiceLastError() == EchoStatusTimedOut, "1 ms timeout gives 0 and 11010");
+    // The late reply to the first request arrives during the second one and must be passed over.
+    SleepMilliseconds(0);
+    memset(reply, 0, replySize);
+    r = EchoServiceSend(h, destination, second, dataSize, reply, replySize, 3000);
+    uint32_t gotSize = 0;
+    const unsigned char* data = EchoReplyData(reply, &gotSize);
+    Check(r == 1, "the next request is answered");
+    Check(gotSize == dataSize && data == reply + EchoReplyHeadSize, "data follows the head, full size");
+    Check(r == 1 && memcmp(data, second, dataSize) == 0, "the data is the second request's, not the late first one's");
+    uint32_t address;
+    memcpy(&address, reply, 4);
+    Check(address == destination, "head names the replier");
+
+    // The buffer must hold head, slack and data.
+    r = EchoServiceSend(h, destination, first, dataSize, reply, replySize - 1, 3000);
+    Check(r == 0 && EchoServiceLastError() == EchoStatusBufferTooSmall, "one byte short of a reply buffer gives 11001");
+
+    // A run of requests on one handle, each answered with its own data.
+    int own = 0;
+    for (int i = 0; i < 20; i++) {
+        unsigned char request[dataSize];
+        memset(request, i, sizeof request);
+        if (EchoServiceSend(h, destination, request, dataSize, reply, replySize, 3000) == 1) {
+            data = EchoReplyData(reply, &gotSize);
+            own += gotSize == dataSize && memcmp(data, request, dataSize) == 0;
+        }
+    }
+    Check(own == 20, "20 requests in a row, each answered with its own data");
+    printf("%d failed\n", Failures);
+    return Failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (NetStartup() != 0) {
+        printf("cannot start sockets\n");
+        return 2;
+    }
+    if (argc >= 4 && strcmp(argv[1], "run") == 0) {
+        PingPeriod = (float)atof(argv[2]);
+        return Run(argc - 3, argv + 3);
+    }
+    if (argc == 3 && strcmp(argv[1], "service") == 0)
+        return Service(argv[2]);
+    fprintf(stderr, "usage: echo_probe run PERIOD HOST... | echo_probe service HOST\n");
+    return 2;
+}
