@@ -65,19 +65,18 @@ static bool IsUtf8(const unsigned char* t, size_t n)
     return true;
 }
 
-// The title goes in as given and, for _NET_WM_NAME, as UTF-8: bytes that are not UTF-8 are
-// taken as ISO 8859-1, the title's likely encoding then.
+// _NET_WM_NAME holds the title in UTF-8 and WM_NAME in ISO 8859-1 (or compound text); a title
+// that is not UTF-8 is taken as ISO 8859-1, its likely encoding then.
 static void SetTitle(const char* title)
 {
-    XStoreName(GfxDisplay, GfxWindow, title);
     static char utf8[2048];
     size_t n = strlen(title), out = 0;
     const unsigned char* t = (const unsigned char*)title;
     if (IsUtf8(t, n)) {
-        out = n < sizeof utf8 ? n : sizeof utf8;
+        out = n < sizeof utf8 - 1 ? n : sizeof utf8 - 1;
         memcpy(utf8, title, out);
     } else {
-        for (size_t i = 0; i < n && out + 2 <= sizeof utf8; i++) {
+        for (size_t i = 0; i < n && out + 3 <= sizeof utf8; i++) {
             if (t[i] < 0x80) {
                 utf8[out++] = (char)t[i];
             } else {
@@ -85,6 +84,15 @@ static void SetTitle(const char* title)
                 utf8[out++] = (char)(0x80 | (t[i] & 0x3F));
             }
         }
+    }
+    utf8[out] = 0;
+    char* list[1] = {utf8};
+    XTextProperty property;
+    if (Xutf8TextListToTextProperty(GfxDisplay, list, 1, XStdICCTextStyle, &property) >= Success) {
+        XSetWMName(GfxDisplay, GfxWindow, &property);
+        XFree(property.value);
+    } else {
+        XStoreName(GfxDisplay, GfxWindow, title);
     }
     Atom netWmName = XInternAtom(GfxDisplay, "_NET_WM_NAME", False);
     Atom utf8String = XInternAtom(GfxDisplay, "UTF8_STRING", False);
