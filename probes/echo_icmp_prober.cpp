@@ -20,10 +20,20 @@ enum {
     ListenIdleMs = 100000000,
 };
 
+// The worker's buffers come with it: allocated here, on the pacer, so that a hundred threads do not
+// each open an allocator arena of their own (tens of MiB of address space apiece on glibc).
 struct EchoWorkerStart {
     IcmpProber* prober;
     EchoHandle handle;
+    unsigned char* request; // IcmpPayloadCapacity bytes
+    unsigned char* reply; // EchoReplyBufferSize() bytes
 };
+
+// Head of the real ICMP_ECHO_REPLY (28 bytes only in 32-bit builds), the service's slack, the data.
+static uint32_t EchoReplyBufferSize()
+{
+    return EchoReplyHeadSize + EchoReplySlack + IcmpPayloadCapacity;
+}
 
 static uint32_t SaturatingMs(double ms)
 {
@@ -61,12 +71,11 @@ static void EchoWorker(void* argument)
     EchoWorkerStart* start = (EchoWorkerStart*)argument;
     IcmpProber* prober = start->prober;
     EchoHandle handle = start->handle;
+    unsigned char* request = start->request;
+    unsigned char* reply = start->reply;
     delete start;
 
-    // Allocated once; kept off the small thread stack.
-    const uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + IcmpPayloadCapacity;
-    unsigned char* request = new unsigned char[IcmpPayloadCapacity];
-    unsigned char* reply = new unsigned char[replySize];
+    const uint32_t replySize = EchoReplyBufferSize();
     uint32_t timeout = EchoTimeoutMs(PingPeriod);
     HostStats* host = &HostStatsArray[prober->hostIndex];
     uint32_t destination = prober->target.v4.sin_addr.s_addr;
@@ -103,7 +112,8 @@ static void StartEchoWorkers(IcmpProber* prober)
             ExplainEchoServiceFailure();
             FatalError(0, "Cannot create ICMP thread %d\n", i);
         }
-        EchoWorkerStart* start = new EchoWorkerStart{prober, h};
+        EchoWorkerStart* start =
+            new EchoWorkerStart{prober, h, new unsigned char[IcmpPayloadCapacity], new unsigned char[EchoReplyBufferSize()]};
         // A worker that cannot be started is a handle that cannot be used: the same failure.
         if (StartThreadWithStack(EchoWorker, start, EchoWorkerStack) != 0)
             FatalError(0, "Cannot create ICMP thread %d\n", i);

@@ -2,7 +2,7 @@
 //
 //   echo_probe run PERIOD HOST...   starts the real prober on every host, as the entry does, and
 //                                   prints one line per host every second, until killed:
-//                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n>"
+//                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n> writable_kib=<n>"
 //   echo_probe service HOST         checks the echo service's contract against HOST (a peer
 //                                   whose round trip is at least a few ms): timeout code, late
 //                                   replies passed over, the reply head; exit status 0 = all held
@@ -33,13 +33,33 @@ static long StatusKib(const char* key)
     return kib;
 }
 
+// Writable private mappings: roughly what the process has committed (stacks, heaps), unlike
+// VmSize, which also counts the allocator's inaccessible reservations.
+static long WritableKib()
+{
+    FILE* f = fopen("/proc/self/maps", "r");
+    if (f == nullptr)
+        return -1;
+    char line[512];
+    unsigned long long total = 0;
+    while (fgets(line, sizeof line, f) != nullptr) {
+        unsigned long long start, end;
+        char perms[8];
+        if (sscanf(line, "%llx-%llx %7s", &start, &end, perms) == 3 && perms[1] == 'w' && perms[3] == 'p')
+            total += end - start;
+    }
+    fclose(f);
+    return (long)(total / 1024);
+}
+
 static int Run(int hostCount, char** hosts)
 {
     srand((unsigned)(NowSeconds() * 100000));
     for (int i = 0; i < 8; i++)
         SessionPattern[i] = (unsigned char)rand();
     AllocateHostStats(hostCount);
-    printf("rss_before_kib=%ld vm_before_kib=%ld\n", StatusKib("VmRSS:"), StatusKib("VmSize:"));
+    printf("rss_before_kib=%ld vm_before_kib=%ld writable_before_kib=%ld\n", StatusKib("VmRSS:"),
+        StatusKib("VmSize:"), WritableKib());
     fflush(stdout);
     for (int i = 0; i < hostCount; i++) {
         IcmpProber* prober = CreateIcmpProber(hosts[i]);
@@ -53,12 +73,12 @@ static int Run(int hostCount, char** hosts)
         double now = NowSeconds();
         if (wake > now)
             SleepMilliseconds((unsigned)((wake - now) * 1000));
-        long rss = StatusKib("VmRSS:"), vm = StatusKib("VmSize:");
+        long rss = StatusKib("VmRSS:"), vm = StatusKib("VmSize:"), writable = WritableKib();
         for (int i = 0; i < hostCount; i++) {
             HostStats* h = &HostStatsArray[i];
-            printf("t=%d host=%d sent=%u replies=%llu lost=%llu rss_kib=%ld vm_kib=%ld\n", t, i,
+            printf("t=%d host=%d sent=%u replies=%llu lost=%llu rss_kib=%ld vm_kib=%ld writable_kib=%ld\n", t, i,
                 h->sequence.load(), (unsigned long long)h->replyCount.load(), (unsigned long long)h->lossCount.load(),
-                rss, vm);
+                rss, vm, writable);
         }
         fflush(stdout);
     }

@@ -109,9 +109,11 @@ for n in 1 10; do
   if wait_report rss$n 3 30; then
     before=$(sed -n 's/^rss_before_kib=\([0-9]*\).*/\1/p' "$WORK/rss$n.out")
     vbefore=$(sed -n 's/.*vm_before_kib=\([0-9]*\).*/\1/p' "$WORK/rss$n.out")
-    after=$(field rss$n 3 0 rss_kib) vafter=$(field rss$n 3 0 vm_kib)
+    wbefore=$(sed -n 's/.*writable_before_kib=\([0-9]*\).*/\1/p' "$WORK/rss$n.out")
+    after=$(field rss$n 3 0 rss_kib) vafter=$(field rss$n 3 0 vm_kib) wafter=$(field rss$n 3 0 writable_kib)
     echo "memory: $n target(s): VmRSS $before -> $after KiB, $(((after - before) / n)) KiB per target;" \
-      "VmSize $vbefore -> $vafter KiB, $(((vafter - vbefore) / n)) KiB per target"
+      "writable mappings $wbefore -> $wafter KiB, $(((wafter - wbefore) / n)) KiB per target;" \
+      "VmSize $vbefore -> $vafter KiB (allocator reservations, inaccessible)"
   fi
   stop_probe
 done
