@@ -147,13 +147,14 @@ def scenario_requests(harness):
         if not matching:
             continue
         host = matching[0]
-        times = [t for t, _ in conn.requests]
+        # The harness may take a moment to end (sanitizers): only what came before its last report.
+        times = [t for t, _ in conn.requests if t <= last["t"]]
         gaps = intervals(times)
         mean = sum(gaps) / len(gaps) if gaps else 0
         check(f"{paths[host]}: about one request per 0.1 s", 20 <= len(times) <= 28 and 0.09 <= mean <= 0.13,
               f"{len(times)} requests, mean gap {mean:.4f} s, shortest {min(gaps):.4f} s")
         number, replies, lost, _, _ = last["hosts"][host]
-        check(f"{paths[host]}: requests numbered from 1 on", number == len(times), f"{number} vs {len(times)} seen")
+        check(f"{paths[host]}: requests numbered from 1 on", 0 <= number - len(times) <= 1, f"{number} vs {len(times)} seen")
         check(f"{paths[host]}: every answer counted, none lost", replies >= len(times) - 1 and lost == 0,
               f"{replies} replies, {lost} lost, {len(times)} requests")
     check("status text empty after connecting", last["text"] == "", repr(last["text"]))
@@ -225,10 +226,12 @@ def scenario_stall(harness):
     number, replies, lost, _, _ = samples[-1]["hosts"][0]
     check("three answers per connection, the stalled request counted lost",
           lost >= 1 and replies == 3 * len(conns), f"{replies} replies, {lost} lost")
-    final = samples[-1]
-    check("replaced workers leave no threads or sockets: main, watchdog, one worker and its socket",
-          final["tasks"] <= base["tasks"] + 2 and final["fds"] <= base["fds"] + 1,
-          f"tasks {final['tasks']}, fds {final['fds']}; before the prober {base['tasks']}, {base['fds']}")
+    # The first report shows the first worker connected; after two replacements the same holds.
+    final, first_report = samples[-1], samples[0]
+    check("replaced workers leave no threads or sockets behind",
+          final["tasks"] <= first_report["tasks"] and final["fds"] <= first_report["fds"],
+          f"tasks {final['tasks']}, fds {final['fds']}; at the first report {first_report['tasks']}, "
+          f"{first_report['fds']}; before the prober {base['tasks']}, {base['fds']}")
 
 
 def scenario_close(harness):
