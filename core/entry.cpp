@@ -85,6 +85,7 @@ int main(int argc, char** argv)
     srand((unsigned)(uint64_t)(NowSeconds() * 100000));
     for (int i = 0; i < 8; i++)
         SessionPattern[i] = (unsigned char)rand();
+    GfxBackColor = 0x000080FF; // dark blue
 
     // No arguments: the start dialog supplies them (the restart key still repeats the
     // command line as received, so a restarted program asks again).
