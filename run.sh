@@ -17,15 +17,39 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
-shot=$PWD/build/screenshot.png
-display=:77
+
+# No display: a private Xvfb on the first free display number.
+display=""
+for n in $(seq 77 177); do
+  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+  display=:$n
+  break
+done
+[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
 Xvfb $display -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
-sleep 1
-DISPLAY=$display "$program" "$@" &
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
+for i in $(seq 100); do
+  [ -e /tmp/.X11-unix/X${display#:} ] && break
+  sleep 0.05
+done
+seconds=5
+DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 "$program" "$@" &
 pid=$!
-sleep 5
-DISPLAY=$display xwd -root -silent | convert xwd:- "$shot" 2>/dev/null || DISPLAY=$display xwd -root -silent -out "${shot%.png}.xwd"
-kill $pid 2>/dev/null || true
-echo "no display: ran $program $* under Xvfb for 5 s; screenshot in $shot"
+sleep $seconds
+kill -0 $pid 2>/dev/null || { wait $pid || true; echo "$program ended before the screenshot" >&2; exit 1; }
+shot=$PWD/build/screenshot.png
+# The window alone when it can be found, else the whole screen.
+window=$(DISPLAY=$display xdotool search --class MyClass 2>/dev/null | head -1 || true)
+if [ -n "$window" ]; then
+  DISPLAY=$display xwd -id "$window" -silent >build/screenshot.xwd
+else
+  DISPLAY=$display xwd -root -silent >build/screenshot.xwd
+fi
+if convert xwd:build/screenshot.xwd "$shot" 2>/dev/null; then
+  rm -f build/screenshot.xwd
+else
+  shot=$PWD/build/screenshot.xwd
+fi
+echo "no display: ran $program $* under Xvfb for $seconds s; screenshot in $shot"
