@@ -3,9 +3,12 @@
 //   echo_probe run PERIOD HOST...   starts the real prober on every host, as the entry does, and
 //                                   prints one line per host every second, until killed:
 //                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n> writable_kib=<n>"
-//   echo_probe service HOST         checks the echo service's contract against HOST (a peer
+//   echo_probe service HOST [lenient]
+//                                   checks the echo service's contract against HOST (a peer
 //                                   whose round trip is at least a few ms): timeout code, late
-//                                   replies passed over, the reply head; exit status 0 = all held
+//                                   replies passed over, the reply head, the reply buffer's size
+//                                   (not with lenient: Wine's service takes a buffer without the
+//                                   8 spare bytes); exit status 0 = all held
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +96,7 @@ static void Check(bool ok, const char* what)
         Failures++;
 }
 
-static int Service(const char* hostText)
+static int Service(const char* hostText, bool lenient)
 {
     SocketAddress target{};
     uint32_t length = sizeof target;
@@ -114,7 +117,9 @@ static int Service(const char* hostText)
 
     // Too short a timeout: the request times out, its reply is still on its way.
     uint32_t r = EchoServiceSend(h, destination, first, dataSize, reply, replySize, 1);
-    Check(r == 0 && EchoServiceLastError() == EchoStatusTimedOut, "1 ms timeout gives 0 and 11010");
+    uint32_t code = EchoServiceLastError();
+    printf("1 ms timeout: %u, code %u\n", r, code);
+    Check(r == 0 && code == EchoStatusTimedOut, "1 ms timeout gives 0 and 11010");
     // The late reply to the first request arrives during the second one and must be passed over.
     SleepMilliseconds(0);
     memset(reply, 0, replySize);
@@ -130,7 +135,10 @@ static int Service(const char* hostText)
 
     // The buffer must hold head, slack and data.
     r = EchoServiceSend(h, destination, first, dataSize, reply, replySize - 1, 3000);
-    Check(r == 0 && EchoServiceLastError() == EchoStatusBufferTooSmall, "one byte short of a reply buffer gives 11001");
+    code = EchoServiceLastError();
+    printf("one byte short of a reply buffer: %u, code %u\n", r, code);
+    if (!lenient)
+        Check(r == 0 && code == EchoStatusBufferTooSmall, "one byte short of a reply buffer gives 11001");
 
     // A run of requests on one handle, each answered with its own data.
     int own = 0;
@@ -158,8 +166,8 @@ int main(int argc, char** argv)
         PingPeriod = (float)atof(argv[2]);
         return Run(argc - 3, argv + 3);
     }
-    if (argc == 3 && strcmp(argv[1], "service") == 0)
-        return Service(argv[2]);
-    fprintf(stderr, "usage: echo_probe run PERIOD HOST... | echo_probe service HOST\n");
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "service") == 0)
+        return Service(argv[2], argc == 4 && strcmp(argv[3], "lenient") == 0);
+    fprintf(stderr, "usage: echo_probe run PERIOD HOST... | echo_probe service HOST [lenient]\n");
     return 2;
 }

@@ -5,23 +5,38 @@ need_root "network namespaces"
 command -v setpriv >/dev/null || skip "setpriv is not installed"
 PROGRAM=$BUILD_DIR/trovik-noadmin
 [ -x "$PROGRAM" ] || { echo "no $PROGRAM"; exit 1; }
-unset DISPLAY
+command -v xdotool >/dev/null || skip "xdotool is not installed"
+start_xvfb
 
 NS=trkecho$$x$RANDOM
 ip netns add $NS || skip "cannot add a network namespace"
 on_exit "ip netns delete $NS"
 ip netns exec $NS ip link set lo up
 
-run_nobody() { # name args...: status in $WORK/$1.status, output in .out/.err
-  local name=$1; shift
-  timeout 20 ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups "$PROGRAM" "$@" \
-    >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null
-  echo $? >"$WORK/$name.status"
+# Runs the command line as nobody in the namespace; once the box captioned trovik shows, presses
+# Enter on it. Status in $WORK/$1.status ("running" if it never ended), output in .out/.err.
+run_nobody() { # name command...
+  local name=$1 id status i; shift
+  ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups "$@" \
+    >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
+  local pid=$!
+  on_exit "kill -9 $pid"
+  for i in $(seq 300); do
+    kill -0 $pid 2>/dev/null || break
+    id=$(xdotool search --name '^trovik$' 2>/dev/null | head -1)
+    if [ -n "$id" ]; then
+      xdotool windowfocus --sync "$id" 2>/dev/null
+      xdotool key --window "$id" Return 2>/dev/null
+      break
+    fi
+    sleep 0.1
+  done
+  wait_status $pid 10 >"$WORK/$name.status"
 }
 
 # 1. The range closed (a new namespace starts with "1 0"): refused at the first handle.
 ip netns exec $NS sysctl -q -w net.ipv4.ping_group_range="1 0"
-run_nobody closed 127.0.0.1
+run_nobody closed "$PROGRAM" 127.0.0.1
 check_eq "closed range: status" 0 "$(cat "$WORK/closed.status")"
 check_eq "closed range: box text" "Cannot create ICMP thread 0" "$(tail -1 "$WORK/closed.err")"
 grep -q 'sysctl -w net.ipv4.ping_group_range="0 2147483647"' "$WORK/closed.err" \
@@ -34,21 +49,18 @@ grep -q 'ping_group_range is "1 0"' "$WORK/closed.err" \
 # by a run with a generous limit, from /proc.
 ip netns exec $NS sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
 run_limited() { # limit
-  timeout 20 ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups \
-    sh -c "ulimit -n $1 && exec \"\$0\" 127.0.0.1" "$PROGRAM" >"$WORK/limited.out" 2>"$WORK/limited.err" </dev/null
+  run_nobody limited sh -c "ulimit -n $1 && exec \"\$0\" 127.0.0.1" "$PROGRAM"
 }
 found=""
 for limit in $(seq 4 12); do
   run_limited $limit
-  status=$?
   text=$(tail -1 "$WORK/limited.err")
   case $text in
     "Cannot create ICMP thread 0") ;;
     "Cannot create ICMP thread "*)
       base=$((limit - ${text##* }))
       run_limited $((base + 4))
-      status=$?
-      check_eq "fifth handle refused: status" 0 $status
+      check_eq "fifth handle refused: status" 0 "$(cat "$WORK/limited.status")"
       check_eq "fifth handle refused: box text" "Cannot create ICMP thread 4" "$(tail -1 "$WORK/limited.err")"
       grep -q "ICMP datagram socket refused: Too many open files" "$WORK/limited.err" \
         && pass "fifth handle refused: the reason" || fail "fifth handle refused: reason [$(cat "$WORK/limited.err")]"
@@ -59,7 +71,7 @@ done
 [ -n "$found" ] || fail "no descriptor limit gave a partial pool [$(cat "$WORK/limited.err")]"
 
 # 3. A negative period ends the prober as the raw one does.
-run_nobody negative -p -1 127.0.0.1
+run_nobody negative "$PROGRAM" -p -1 127.0.0.1
 check_eq "negative period: status" 255 "$(cat "$WORK/negative.status")"
 check_eq "negative period: box text" "Fault on ping." "$(tail -1 "$WORK/negative.err")"
 finish

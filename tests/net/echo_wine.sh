@@ -1,0 +1,83 @@
+# The Windows echo-service prober (IcmpCreateFile / IcmpSendEcho) under Wine, as root, inside the
+# namespace test bed: the prober built for Windows records replies from loopback and the peer,
+# the service honours its contract through a 20 ms round trip, and trovik-noadmin.exe keeps
+# probing 127.0.0.1 (the namespace's kernel counts the echo replies).
+source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/lib/wine.sh"
+source "$SOURCE_DIR/tests/lib/testbed.sh"
+need_root "network namespaces"
+missing=$(testbed_missing)
+[ -z "$missing" ] || skip "test bed lacks: $missing"
+CXX_WIN=x86_64-w64-mingw32-g++-posix
+command -v $CXX_WIN >/dev/null || skip "$CXX_WIN is not installed"
+for f in trovik-noadmin.exe libtrovik_echo_icmp.a libtrovik_common.a; do
+  [ -f "$BUILD_WIN_DIR/$f" ] || skip "no $f in $BUILD_WIN_DIR"
+done
+setup_wine
+
+# The net tests' driver, built for Windows against the Windows build's libraries (the Windows
+# build has no test targets).
+PROBE_EXE=$WORK/echo_probe.exe
+$CXX_WIN -std=c++20 -O1 -D__USE_MINGW_ANSI_STDIO=1 -DWIN_USE_NO_ADMIN_PING -I"$SOURCE_DIR" \
+  "$SOURCE_DIR/tests/net/echo_probe.cpp" "$SOURCE_DIR/core/version.cpp" \
+  "$BUILD_WIN_DIR/libtrovik_echo_icmp.a" "$BUILD_WIN_DIR/libtrovik_common.a" \
+  -lws2_32 -liphlpapi -luser32 -lgdi32 -lopengl32 -ladvapi32 -static -o "$PROBE_EXE" \
+  || { echo "cannot build echo_probe.exe"; exit 1; }
+
+start_xvfb
+testbed_up 10 || exit 1
+# The first start of a fresh prefix takes a while; later ones are quick.
+tb_a wine cmd /c exit >/dev/null 2>&1
+
+wait_line() { # file pattern limit pid
+  local i
+  for i in $(seq $(($3 * 10))); do
+    grep -q "$2" "$1" && return 0
+    kill -0 "$4" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+field() { # file t host key
+  sed -n "s/^t=$2 host=$3 .*\b$4=\([0-9-]*\).*/\1/p" "$1"
+}
+
+# 1. The prober itself, built for Windows: loopback and the peer answered at about 50 per second.
+ip netns exec "$TB_A" wine "$PROBE_EXE" run 0.02 127.0.0.1 $TB_ADDR_B >"$WORK/run.out" 2>"$WORK/run.err" &
+pid=$!
+on_exit "kill -9 $pid"
+if wait_line "$WORK/run.out" "^t=6 host=1 " 60 $pid; then
+  for host in 0 1; do
+    sent=$(field "$WORK/run.out" 6 $host sent) replies=$(field "$WORK/run.out" 6 $host replies)
+    lost=$(field "$WORK/run.out" 6 $host lost)
+    echo "Wine, host $host after 6 s: sent $sent, replies $replies, lost $lost"
+    [ "$replies" -ge 200 ] && [ "$replies" -le 330 ] && pass "Wine host $host: $replies replies in 6 s" \
+      || fail "Wine host $host: $replies replies in 6 s, expected about 300"
+    check_eq "Wine host $host: no loss" 0 "$lost"
+  done
+else
+  fail "echo_probe.exe run: $(cat "$WORK/run.out" "$WORK/run.err" | head -5)"
+fi
+kill -9 $pid 2>/dev/null
+
+# 2. The service's contract through the 20 ms round trip (Wine takes a reply buffer without the
+# 8 spare bytes, so that check is left to the Linux service).
+ip netns exec "$TB_A" timeout 60 wine "$PROBE_EXE" service $TB_ADDR_B lenient >"$WORK/service.out" 2>&1
+status=$?
+cat "$WORK/service.out"
+check_eq "Wine echo service contract" 0 $status
+
+# 3. The real program on 127.0.0.1: it keeps running and its echo requests are answered.
+echo_replies() { tb_a awk '/^Icmp:/ { if (!h) { split($0, n); h = 1 } else { split($0, v); for (i in n) if (n[i] == "InEchoReps") print v[i] } }' /proc/net/snmp; }
+before=$(echo_replies)
+ip netns exec "$TB_A" wine "$BUILD_WIN_DIR/trovik-noadmin.exe" 127.0.0.1 >"$WORK/exe.out" 2>"$WORK/exe.err" &
+pid=$!
+on_exit "kill -9 $pid"
+wait_window " - trovik " 30 >/dev/null || fail "trovik-noadmin.exe: no window"
+sleep 5
+after=$(echo_replies)
+kill -0 $pid 2>/dev/null && pass "trovik-noadmin.exe keeps running" || fail "trovik-noadmin.exe ended: $(cat "$WORK/exe.err")"
+[ $((after - before)) -ge 150 ] && pass "trovik-noadmin.exe: $((after - before)) echo replies in about 5 s" \
+  || fail "trovik-noadmin.exe: only $((after - before)) echo replies"
+kill -9 $pid 2>/dev/null
+finish
