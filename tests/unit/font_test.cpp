@@ -65,6 +65,9 @@ TEST(Font, TellingGlyphsDecodeToTheirStrokes)
         {".", "1,4"},
         {":", "1,1 1,3"},
         {"%", "0,0-0,1 2,3-2,4 0,4-0,3 0,3-2,1 2,1-2,0"},
+        // e with the acute above it, y with the diaeresis
+        {"\xE9", "2,4-0,4 0,4-0,2 0,2-2,2 2,2-2,3 2,3-1,3 1,1-2,0"},
+        {"\xFF", "0,2-0,3 0,3-1,4 2,2-2,3 2,3-0,5 0,1 2,1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
