@@ -16,10 +16,13 @@ union SocketAddress {
 
 #ifndef WIN_USE_NO_ADMIN_PING
 struct IcmpProber {
-    SocketHandle socket; // raw send socket
+    SocketHandle socket; // raw send socket, non-blocking once the ping thread runs
     int32_t hostIndex;
-    SocketAddress target;
-    uint32_t targetLength;
+    SocketAddress target; // the resolved IPv4 address, port 0
+    uint32_t targetLength; // 28 into ResolveHost, 16 after
+    // The listen thread's socket, blocking. Opened with the send socket: a loopback reply
+    // comes back within microseconds, before a socket opened by the listen thread would exist.
+    SocketHandle listenSocket;
 };
 #else
 enum { SemaphoreMaximum = 32767 };

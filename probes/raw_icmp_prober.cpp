@@ -47,10 +47,11 @@ IcmpProber* CreateIcmpProber(const char* hostText)
     prober->targetLength = sizeof prober->target;
     prober->target.v4.sin_family = AF_INET;
     ResolveHost(&prober->target, &prober->targetLength, hostText, 0);
-    if (!OpenIcmpSocket(&prober->socket)) {
+    if (!OpenIcmpSocket(&prober->socket) || !OpenIcmpSocket(&prober->listenSocket)) {
         delete prober;
         RefuseRawSocket();
     }
+    RawIcmpOnlyRepliesFrom(prober->listenSocket, &prober->target.any, (SocketLength)prober->targetLength);
     return prober;
 }
 
@@ -89,11 +90,7 @@ void ListenThread(void* p)
 {
     IcmpProber* prober = (IcmpProber*)p;
     unsigned char buffer[ReceiveBufferSize]; // this thread's, reused for every datagram
-    SocketHandle s;
-    // Without its socket the thread would poll forever and record nothing: refuse as for the send socket.
-    if (!OpenIcmpSocket(&s))
-        RefuseRawSocket();
-    RawIcmpOnlyRepliesFrom(s, &prober->target.any, (SocketLength)prober->targetLength);
+    SocketHandle s = prober->listenSocket;
     RaiseThreadToTimeCritical();
     for (;;) {
         // Blocks in the poll or the receive, never spins: at SCHED_FIFO a spin starves the machine.
