@@ -1,0 +1,135 @@
+# The raw-socket prober on loopback, as root: the rate, round trips and pacing at the default
+# period; the requests on the wire byte for byte; several targets and a second instance; a
+# message too big to send; the refusals (negative period, no raw socket, unresolvable host).
+# Each part runs in a namespace of its own, so captures hold only this test's traffic.
+source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/net/icmp_lib.sh"
+need_root "raw sockets"
+for t in tcpdump nft capsh python3; do command -v $t >/dev/null || skip "$t is not installed"; done
+
+# 1, 3 and 4 run side by side.
+
+# 1. Default period on 127.0.0.1, captured on lo.
+NS_PLAIN=$(new_namespace p) || exit 1
+IN=$NS_PLAIN start_capture plain lo || exit 1
+IN=$NS_PLAIN start_probe plain 127.0.0.1
+
+# 3. Three targets (one by name, from /etc/hosts); the third drops our requests as they arrive,
+# so any reply it records would be someone else's: a second instance pings it with another
+# pattern and gets answers, which pass the third prober's address check.
+NS_MULTI=$(new_namespace m) || exit 1
+OURS=0102030405060708 OTHER=f0e0d0c0b0a09080
+ip netns exec $NS_MULTI nft -f - <<EOF2 || exit 1
+table ip blocked {
+  chain in {
+    type filter hook input priority 0; policy accept;
+    ip daddr 127.0.0.3 icmp type echo-request @th,96,64 0x$OURS counter drop
+  }
+}
+EOF2
+IN=$NS_MULTI start_probe multi -P $OURS localhost 127.0.0.2 127.0.0.3
+IN=$NS_MULTI start_probe other -P $OTHER 127.0.0.3
+
+# 4. Extra size 65516: 65536 bytes of ICMP do not fit an IPv4 datagram.
+NS_BIG=$(new_namespace b) || exit 1
+IN=$NS_BIG start_probe big -s 65516 127.0.0.1
+
+if wait_report plain 5 30; then
+  sent=$(field plain 5 0 sent) replies=$(field plain 5 0 replies)
+  echo "127.0.0.1 after 5 s: $(grep '^t=5 ' "$WORK/plain.out")"
+  # The pause is 19 ms plus the send; a loaded machine only makes it longer.
+  at_least "probes sent in 5 s" "$sent" 150
+  at_most "probes sent in 5 s" "$sent" 264
+  at_least "replies recorded, all but those in flight" "$replies" $((sent - 2))
+  check_eq "no losses" 0 "$(field plain 5 0 losses)"
+  check_eq "no failed send" 0 "$(field plain 5 0 failed)"
+  at_most "median round trip in ms" "$(field plain 5 0 median_ms)" 1
+  at_least "shortest gap between sends in ms (19 ms pause)" "$(field plain 5 0 gap_min_ms)" 19
+  at_most "shortest gap between sends in ms (not 20 ms)" "$(field plain 5 0 gap_min_ms)" 19.9
+else
+  fail "plain run"
+fi
+stop_probe plain
+stop_capture plain
+pid=$(probe_pid plain) pattern=$(probe_pattern plain)
+python3 "$WIRE_CHECK" "$WORK/plain.pcap" --id "$pid" --pattern "$pattern" --extra 0 >"$WORK/plain.check"
+status=$?
+cat "$WORK/plain.check"
+check_eq "requests on the wire as built (pid $pid)" 0 $status
+wired=$(sed -n 's/^requests=\([0-9]*\) replies=\([0-9]*\).*/\1 \2/p' "$WORK/plain.check")
+at_least "requests captured" "${wired% *}" 150
+at_least "kernel replies captured" "${wired#* }" $((${wired% *} - 2))
+
+# 2. An odd extra size on the wire.
+IN=$NS_PLAIN start_capture extra lo || exit 1
+IN=$NS_PLAIN start_probe extra -s 37 127.0.0.1
+wait_report extra 1 20 || fail "extra run"
+stop_probe extra
+stop_capture extra
+python3 "$WIRE_CHECK" "$WORK/extra.pcap" --id "$(probe_pid extra)" --pattern "$(probe_pattern extra)" --extra 37 >"$WORK/extra.check"
+status=$?
+cat "$WORK/extra.check"
+check_eq "57-byte requests with 37 zero bytes" 0 $status
+at_least "replies with extra 37" "$(field extra 1 0 replies)" $(($(field extra 1 0 sent) - 2))
+
+if wait_report multi 6 30 && wait_report other 6 10; then
+  grep '^t=6 ' "$WORK/multi.out" "$WORK/other.out"
+  for host in 0 1; do
+    at_least "target $host records its own replies" "$(field multi 6 $host replies)" $(($(field multi 6 $host sent) - 2))
+    check_eq "target $host: no losses" 0 "$(field multi 6 $host losses)"
+  done
+  check_eq "blocked target: sends succeed" 0 "$(field multi 6 2 failed)"
+  check_eq "blocked target: the other instance's and the other targets' replies not recorded" 0 "$(field multi 6 2 replies)"
+  at_least "blocked target: its probes older than 4 s lost" "$(field multi 6 2 losses)" 50
+  at_least "the second instance is answered by the blocked target" "$(field other 6 0 replies)" $(($(field other 6 0 sent) - 2))
+  dropped=$(ip netns exec $NS_MULTI nft list chain ip blocked in | sed -n 's/.*packets \([0-9]*\).*/\1/p')
+  at_least "our requests to the blocked target dropped" "$dropped" 150
+else
+  fail "multi run"
+fi
+stop_probe multi
+stop_probe other
+
+if wait_report big 6 30; then
+  grep '^t=6 ' "$WORK/big.out"
+  check_eq "too big: failed" 1 "$(field big 6 0 failed)"
+  check_eq "too big: nothing answered" 0 "$(field big 6 0 replies)"
+  check_eq "too big: nothing counted lost past 4 s" 0 "$(field big 6 0 losses)"
+  at_least "too big: the ping thread carried on" "$(field big 6 0 sent)" 150
+  check_eq "too big: status text" 'Ping send failed:\nMessage too long (90)\n' "$(last_error big)"
+else
+  fail "big run"
+fi
+stop_probe big
+
+# 5. A negative period: one request, then the fatal text and status -1.
+IN=$NS_PLAIN start_capture negative lo || exit 1
+run_to_end negative 10 ip netns exec $NS_PLAIN "$PROBE" -p -1 -P $OURS 127.0.0.1
+stop_capture negative
+check_eq "negative period: status" 255 "$(cat "$WORK/negative.status")"
+check_eq "negative period: text" "Fault on ping." "$(cat "$WORK/negative.err")"
+python3 "$WIRE_CHECK" "$WORK/negative.pcap" --pattern $OURS >"$WORK/negative.check"
+check_eq "negative period: one request, sequence 1 cycle 0" "0 1" "$? $(sed -n 's/^requests=\([0-9]*\).*/\1/p' "$WORK/negative.check")"
+
+# 6. Refusals before any probe.
+refused() { # name expected-text expected-status command...
+  local name=$1 text=$2 want=$3; shift 3
+  run_to_end refused 10 "$@"
+  check_eq "$name: status" "$want" "$(cat "$WORK/refused.status")"
+  check_eq "$name: text" "$text" "$(cat "$WORK/refused.err")"
+}
+refused "no CAP_NET_RAW" "Error: Could not create raw socket" 254 \
+  capsh --drop=cap_net_raw -- -c "exec '$PROBE' 127.0.0.1"
+# Room for the send socket (fd 3) and nothing more: the listen socket fails and says so,
+# where an unchecked one would leave the prober running blind.
+refused "listen socket refused" "Error: Could not create raw socket" 254 \
+  python3 -c 'import os, resource, sys
+os.closerange(3, 65536)
+resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
+os.execv(sys.argv[1], sys.argv[1:])' "$PROBE" 127.0.0.1
+refused "IPv6 literal" "Error: cannot resolve hostname ::1: Address family for hostname not supported" 255 "$PROBE" ::1
+run_to_end unknown 20 "$PROBE" no-such-host.invalid
+check_eq "unknown name: status" 255 "$(cat "$WORK/unknown.status")"
+grep -qx "Error: cannot resolve hostname no-such-host.invalid: .\+" "$WORK/unknown.err" \
+  && pass "unknown name: text ($(cat "$WORK/unknown.err"))" || fail "unknown name: text [$(cat "$WORK/unknown.err")]"
+finish

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Checks the echo requests of one prober process in a packet capture, byte for byte.
+
+icmp_wire_check.py PCAP [--id N|any] [--pattern HEX|any] [--extra N]
+
+Requests are those of type 8 whose pattern (bytes 12..19 of the ICMP message) is the given one,
+or, with --pattern any, whose identifier is the given one. Per destination the ICMP sequence runs
+1, 2, 3 ... least significant byte first and the cycle 0, 1, 2 ... big-endian. Every request:
+code 0, valid checksum, identifier = N's low 16 bits least significant byte first, TTL 255,
+20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>" and one
+"FAIL: ..." line per fault (at most 20); exit status 1 on any fault.
+"""
+import argparse
+import struct
+import sys
+
+LINK_HEADER = {1: 14, 101: 0, 113: 16, 276: 20}  # Ethernet, raw IP, Linux cooked v1 and v2
+
+
+def packets(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    magic = data[:4]
+    if magic in (b"\xd4\xc3\xb2\xa1", b"\x4d\x3c\xb2\xa1"):
+        endian = "<"
+    elif magic in (b"\xa1\xb2\xc3\xd4", b"\xa1\xb2\x3c\x4d"):
+        endian = ">"
+    else:
+        sys.exit("not a pcap file: " + path)
+    link = struct.unpack(endian + "I", data[20:24])[0]
+    skip = LINK_HEADER.get(link)
+    if skip is None:
+        sys.exit("link type %d not handled" % link)
+    at = 24
+    while at + 16 <= len(data):
+        _, _, caplen, _ = struct.unpack(endian + "IIII", data[at:at + 16])
+        frame = data[at + 16:at + 16 + caplen]
+        at += 16 + caplen
+        yield frame[skip:]
+
+
+def checksum(b):
+    if len(b) % 2:
+        b += b"\0"
+    s = sum(struct.unpack("!%dH" % (len(b) // 2), b))
+    while s >> 16:
+        s = (s & 0xFFFF) + (s >> 16)
+    return s  # 0xFFFF when the message holds a valid checksum
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("pcap")
+    ap.add_argument("--id", default="any")
+    ap.add_argument("--pattern", default="any")
+    ap.add_argument("--extra", type=int, default=0)
+    args = ap.parse_args()
+    pattern = None if args.pattern == "any" else bytes.fromhex(args.pattern)
+    ident = None if args.id == "any" else int(args.id) & 0xFFFF
+    faults = []
+    fault = lambda text: faults.append(text)
+    requests = replies = 0
+    by_destination = {}
+    patterns = set()
+    for ip in packets(args.pcap):
+        if len(ip) < 28 or ip[0] >> 4 != 4 or ip[9] != 1:
+            continue
+        ihl = (ip[0] & 15) * 4
+        total = struct.unpack("!H", ip[2:4])[0]
+        if struct.unpack("!H", ip[6:8])[0] & 0x3FFF:
+            continue  # a fragment: the requests checked here fit one datagram
+        icmp = ip[ihl:total]
+        if len(icmp) < 20:
+            continue
+        if pattern is not None:
+            mine = icmp[12:20] == pattern
+        else:
+            mine = ident is None or icmp[4] | icmp[5] << 8 == ident
+        if not mine:
+            continue
+        if icmp[0] == 0:
+            replies += 1
+            continue
+        if icmp[0] != 8:
+            continue
+        requests += 1
+        dst = ".".join(str(x) for x in ip[16:20])
+        seen = by_destination.setdefault(dst, [])
+        where = "request %d to %s" % (len(seen) + 1, dst)
+        if icmp[1] != 0:
+            fault("%s: code %d" % (where, icmp[1]))
+        if checksum(icmp) != 0xFFFF:
+            fault("%s: bad checksum %02x%02x" % (where, icmp[2], icmp[3]))
+        if ip[8] != 255:
+            fault("%s: TTL %d" % (where, ip[8]))
+        if len(icmp) != 20 + args.extra:
+            fault("%s: %d bytes, expected %d" % (where, len(icmp), 20 + args.extra))
+        if any(icmp[20:]):
+            fault("%s: filler not zero" % where)
+        request_id = icmp[4] | icmp[5] << 8
+        if ident is not None and request_id != ident:
+            fault("%s: identifier %04x, expected %04x" % (where, request_id, ident))
+        sequence = icmp[6] | icmp[7] << 8
+        cycle = struct.unpack("!I", icmp[8:12])[0]
+        k = len(seen)
+        if sequence != (k + 1) & 0xFFFF:
+            fault("%s: sequence %d, expected %d" % (where, sequence, k + 1))
+        if cycle != k:
+            fault("%s: cycle %d, expected %d" % (where, cycle, k))
+        patterns.add(bytes(icmp[12:20]))
+        seen.append((request_id, sequence, cycle))
+    ids = {s[0] for seen in by_destination.values() for s in seen}
+    if len(ids) > 1:
+        fault("identifiers differ: %s" % sorted(ids))
+    if len(patterns) > 1:
+        fault("patterns differ: %s" % sorted(p.hex() for p in patterns))
+    print("requests=%d replies=%d destinations=%s identifier=%s" % (
+        requests, replies, ",".join(sorted(by_destination)), ",".join("%04x" % i for i in sorted(ids))))
+    for text in faults[:20]:
+        print("FAIL: " + text)
+    if len(faults) > 20:
+        print("FAIL: ... %d faults in all" % len(faults))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
