@@ -2,11 +2,12 @@
 """A scripted HTTP peer on 127.0.0.1 and the checks of the HTTP prober against it.
 
     http_peer.py SCENARIO HARNESS
+    http_peer.py program BEHAVIOUR PERIOD OBSERVE COMMAND...   (the real program; see below)
 
 HARNESS is http_prober_run (tests/net/http_prober_run.cpp): it runs the real prober and prints
 what the store and the process show, one JSON line every 100 ms. The peer records every
-connection and every request with its arrival time (time.monotonic, the same clock as the
-prober's, less its 100 s offset) and answers as the scenario says.
+connection and every request with its arrival time (time.monotonic; the harness's reports
+are stamped with the same clock on arrival) and answers as the scenario says.
 """
 import json
 import socket
@@ -113,7 +114,7 @@ def run_harness(harness, seconds, period, targets, during=None):
         if "base" in record:
             base = record
             continue
-        record["t"] -= 100.0  # the prober's clock is CLOCK_MONOTONIC + 100 s
+        record["t"] = time.monotonic()  # the peer's clock, at most a few ms after the report
         samples.append(record)
         if during:
             during(record)
@@ -334,9 +335,58 @@ def scenario_soak(harness):
     print(f"soak: CPU {cpu:.2f} s over {samples[-1]['t'] - samples[0]['t']:.1f} s", flush=True)
 
 
+def scenario_program(argv):
+    """The real program: http_peer.py program BEHAVIOUR PERIOD OBSERVE COMMAND... where COMMAND
+    holds {port}. BEHAVIOUR normal: one connection, exact requests, about one per PERIOD over
+    OBSERVE s after the first. stall: three answers per connection, then silence; the worker is
+    replaced 3.0 to 3.3 s after the last request."""
+    import os
+    import signal
+    behaviour, period, observe, command = argv[0], float(argv[1]), float(argv[2]), argv[3:]
+
+    def stall(peer, conn, sock, request):
+        if len(conn.requests) <= 3:
+            sock.sendall(OK)
+
+    peer = Peer(answer_normal if behaviour == "normal" else stall)
+    proc = subprocess.Popen([c.replace("{port}", str(peer.port)) for c in command], start_new_session=True,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60  # a fresh Wine prefix takes a while to start
+    while time.monotonic() < deadline and not any(c.requests for c in peer.snapshot()) and proc.poll() is None:
+        time.sleep(0.05)
+    first = min((c.requests[0][0] for c in peer.snapshot() if c.requests), default=None)
+    check("the program probes the target", first is not None, f"status {proc.poll()}")
+    if first is not None:
+        time.sleep(max(0.0, first + observe - time.monotonic()))
+    alive = proc.poll() is None
+    if alive:
+        os.killpg(proc.pid, signal.SIGKILL)
+    proc.wait()
+    check("still running while observed", alive, f"status {proc.returncode}")
+    if first is None:
+        return
+    conns = peer.snapshot()
+    expected = REQUEST.format(path="/favicon.ico").encode()
+    texts = {r for c in conns for _, r in c.requests}
+    check("exact request text", texts == {expected}, repr(texts))
+    if behaviour == "normal":
+        times = [t for t, _ in conns[0].requests if t <= first + observe]
+        check("one connection", len(conns) == 1, f"{len(conns)}")
+        check(f"about one request per {period} s", observe / period * 0.7 <= len(times) <= observe / period + 2,
+              f"{len(times)} in {observe} s")
+    else:
+        check("re-opened after the stall", len(conns) >= 2, f"{len(conns)} connections")
+        if len(conns) >= 2:
+            delay = conns[1].accepted - conns[0].requests[-1][0]
+            check("new connection 3.0 to 3.3 s after the last activity", 2.995 <= delay <= 3.3, f"{delay:.4f} s")
+
+
 def main():
-    scenario, harness = sys.argv[1], sys.argv[2]
-    globals()["scenario_" + scenario](harness)
+    scenario = sys.argv[1]
+    if scenario == "program":
+        scenario_program(sys.argv[2:])
+    else:
+        globals()["scenario_" + scenario](sys.argv[2])
     if failures:
         print(f"{len(failures)} failed", flush=True)
         sys.exit(1)
