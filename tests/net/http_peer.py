@@ -105,9 +105,17 @@ def answer_normal(peer, conn, sock, request):
     sock.sendall(NOT_FOUND if b" /missing " in request else OK)
 
 
-def run_harness(harness, seconds, period, targets, during=None):
+def run_harness(harness, seconds, period, targets, during=None, max_fds=None):
     """Runs the prober; returns (base, samples). during(t) is called with each sample's time."""
-    proc = subprocess.Popen([harness, str(seconds), str(period)] + targets, stdout=subprocess.PIPE, text=True)
+    def limit():
+        if max_fds is not None:
+            import resource
+            resource.setrlimit(resource.RLIMIT_NOFILE, (max_fds, max_fds))
+
+    import os
+    env = dict(os.environ, HTTP_RUN_EXHAUST_FILES="1") if max_fds is not None else None
+    proc = subprocess.Popen([harness, str(seconds), str(period)] + targets, stdout=subprocess.PIPE, text=True,
+                            preexec_fn=limit, env=env)
     base, samples = None, []
     for line in proc.stdout:
         record = json.loads(line)
@@ -286,6 +294,16 @@ def scenario_refused(harness):
     last = samples[-1]
     check("text cleared and replies counted", last["text"] == "" and last["hosts"][0][1] > 0,
           f"{last['text']!r}, {last['hosts'][0][1]} replies")
+
+
+def scenario_no_socket(harness):
+    """No socket can be created (every file the process may open is taken): the status text says
+    so, nothing is sent, and the prober keeps running."""
+    peer = Peer(answer_normal)
+    _, samples = run_harness(harness, 4.0, 0.1, [f"127.0.0.1:{peer.port}"], max_fds=64)
+    texts = {s["text"] for s in samples}
+    check("the socket status text", texts == {"Error opening socket\n"}, repr(texts))
+    check("nothing sent", samples[-1]["hosts"][0][0] == 0 and not peer.snapshot(), repr(samples[-1]["hosts"]))
 
 
 def scenario_long_period(harness):

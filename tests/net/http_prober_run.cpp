@@ -6,6 +6,8 @@
 // ({"base":...}) and then one every 100 ms until SECONDS have passed:
 //   {"t":<NowSeconds>,"cpu":<s of CPU used>,"fds":<open fds>,"tasks":<threads>,"text":<ErrorText>,
 //    "hosts":[[requestNumber,replies,lost,minRtt,maxRtt],...]}
+// With HTTP_RUN_EXHAUST_FILES set in the environment it first opens files until no more can be
+// opened, so that the prober cannot create a socket (keep the limit low: ulimit -n).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,9 @@ int main(int argc, char** argv)
     double period = (double)(float)atof(argv[2]); // held as a float, as PingPeriod is
     int hostCount = argc - 3;
     AllocateHostStats(hostCount);
+    if (getenv("HTTP_RUN_EXHAUST_FILES") != nullptr)
+        while (fopen("/dev/null", "r") != nullptr) {
+        }
     printf("{\"base\":1,\"fds\":%d,\"tasks\":%d}\n", CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"));
     fflush(stdout);
     for (int i = 0; i < hostCount; i++)
