@@ -15,13 +15,17 @@ check_eq() { if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: expected [$2] g
 PIDS=""
 trap 'for p in $PIDS; do kill $p 2>/dev/null; done' EXIT
 finish() { [ "$FAILURES" -eq 0 ] && { echo "inside: all passed"; exit 0; }; echo "inside: $FAILURES failed"; exit 1; }
-wait_status() {
+# Waits up to $2 seconds for process $1 of this shell; STATUS = its exit status or "running".
+wait_exit() {
   local pid=$1 limit=${2:-10} i
+  STATUS=running
   for i in $(seq $((limit * 20))); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo $?; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo running
+  kill -0 "$pid" 2>/dev/null && return 0
+  wait "$pid"
+  STATUS=$?
 }
 
 ov=$WORK/overlay R=$WORK/overlay/root
@@ -77,7 +81,8 @@ run_installed() { # program
   pid=$LAST
   sleep 5
   if ! kill -0 $pid 2>/dev/null; then
-    fail "$program as nobody ended: status $(wait_status $pid 1), $(cat "$WORK/$program.err")"
+    wait_exit $pid 1
+    fail "$program as nobody ended: status $STATUS, $(cat "$WORK/$program.err")"
     return
   fi
   pass "$program as nobody keeps running"
@@ -114,7 +119,8 @@ for i in $(seq 200); do
   sleep 0.05
 done
 [ -n "$box" ] && in_root env DISPLAY=:7 sh -c "xdotool windowfocus --sync $box; xdotool key Return" >/dev/null 2>&1
-check_eq "trovik without cap_net_raw: status" 254 "$(wait_status $pid 10)"
+wait_exit $pid 10
+check_eq "trovik without cap_net_raw: status" 254 "$STATUS"
 check_eq "trovik without cap_net_raw: text" "Error: Could not create raw socket" "$(cat "$WORK/plain.err")"
 
 # The postinst where setcap is missing: a message, and the installation still succeeds.

@@ -1,0 +1,91 @@
+/* Test helper, run under Wine beside the program: waits for a visible top-level window with the
+ * given caption and prints what a user would read in it.
+ *   wintext.exe CAPTION [SECONDS]
+ * First line: "window<TAB>class<TAB>caption"; then one line per child control:
+ * "id<TAB>class<TAB>visible(0|1)<TAB>icon(0|1)<TAB>text", with line breaks in texts written as
+ * \n and \r; icon is 1 for a static control that holds an icon.
+ * The text is fetched with WM_GETTEXT, so edit fields show what is typed in them now.
+ * Status 1 when no such window appears in time (default 20 s). */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+static const char* wanted;
+static HWND found;
+
+static void PrintEscaped(const char* text)
+{
+    for (; *text; text++) {
+        if (*text == '\n')
+            fputs("\\n", stdout);
+        else if (*text == '\r')
+            fputs("\\r", stdout);
+        else if (*text == '\t')
+            fputs("\\t", stdout);
+        else
+            putchar(*text);
+    }
+}
+
+static void GetText(HWND w, char* text, int size)
+{
+    DWORD_PTR got = 0;
+    text[0] = 0;
+    if (!SendMessageTimeoutA(w, WM_GETTEXT, (WPARAM)size, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, &got))
+        GetWindowTextA(w, text, size);
+    text[size - 1] = 0;
+}
+
+static BOOL CALLBACK FindTop(HWND w, LPARAM unused)
+{
+    char caption[1024];
+    (void)unused;
+    if (!IsWindowVisible(w))
+        return TRUE;
+    GetWindowTextA(w, caption, sizeof caption);
+    if (strcmp(caption, wanted) == 0) {
+        found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static BOOL CALLBACK PrintChild(HWND w, LPARAM unused)
+{
+    char cls[256], text[4096];
+    (void)unused;
+    GetClassNameA(w, cls, sizeof cls);
+    GetText(w, text, sizeof text);
+    int icon = strcmp(cls, "Static") == 0 && SendMessageA(w, STM_GETICON, 0, 0) != 0;
+    printf("%d\t%s\t%d\t%d\t", GetDlgCtrlID(w), cls, IsWindowVisible(w) ? 1 : 0, icon);
+    PrintEscaped(text);
+    putchar('\n');
+    return TRUE;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fputs("usage: wintext.exe CAPTION [SECONDS]\n", stderr);
+        return 2;
+    }
+    wanted = argv[1];
+    int tenths = (argc > 2 ? atoi(argv[2]) : 20) * 10;
+    for (int i = 0; i <= tenths && found == NULL; i++) {
+        EnumWindows(FindTop, 0);
+        if (found == NULL)
+            Sleep(100);
+    }
+    if (found == NULL)
+        return 1;
+    char cls[256], caption[1024];
+    GetClassNameA(found, cls, sizeof cls);
+    GetWindowTextA(found, caption, sizeof caption);
+    printf("window\t%s\t", cls);
+    PrintEscaped(caption);
+    putchar('\n');
+    EnumChildWindows(found, PrintChild, 0);
+    fflush(stdout);
+    return 0;
+}
