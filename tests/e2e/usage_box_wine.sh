@@ -7,6 +7,7 @@ for program in trovik.exe trovik-noadmin.exe; do
   wine "$BUILD_WIN_DIR/$program" -m >"$WORK/out" 2>&1 &
   pid=$!
   dismiss_wine_box trovik || fail "$program: no box captioned trovik"
-  check_eq "$program -m: status" 255 "$(wait_status $pid 30)"
+  wait_status $pid 30 >/dev/null
+  check_eq "$program -m: status" 255 "$WAIT_STATUS"
 done
 finish

@@ -55,12 +55,19 @@ wait_window() {
   return 1
 }
 
-# Waits (up to $2 seconds) for process $1 to end; prints its exit status, or "running".
+# Waits (up to $2 seconds) for process $1, a child of this shell, to end; sets WAIT_STATUS to
+# its exit status, or "running", and prints it. Call it in this shell, not inside $(...): a
+# subshell cannot wait for its parent's children.
 wait_status() {
   local pid=$1 limit=${2:-10} i
+  WAIT_STATUS=running
   for i in $(seq $((limit * 20))); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo $?; return 0; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      WAIT_STATUS=$?
+      break
+    fi
     sleep 0.05
   done
-  echo running
+  echo "$WAIT_STATUS"
 }
