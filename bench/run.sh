@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# The probe benchmarks, side by side with ping, fping and httping, printed as one table.
+#
+#   bench/run.sh [accuracy] [loss] [cost] [rate]     (default: all; memory comes with cost)
+#
+# Needs root (network namespaces, raw sockets, packet capture) and the packages of
+# `scripts/install-deps.sh bench`. Builds its programs in BUILD_DIR (default ./build), sets up
+# the namespace test bed (tests/lib/testbed.sh) with a second, wire-less address pair on the
+# veth, an HTTP server of its own inside namespace a, runs every benchmark, tears all of it
+# down and prints the table (raw figures stay in $BENCH_KEEP when that is set).
+# Timings are figures, never verdicts: nothing here fails on a slow run.
+set -u
+SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$SOURCE_DIR/build}
+export SOURCE_DIR BUILD_DIR
+. "$SOURCE_DIR/tests/lib/common.sh"
+. "$SOURCE_DIR/tests/lib/testbed.sh"
+BENCH=$SOURCE_DIR/bench
+PARTS=${*:-accuracy loss cost rate}
+
+ACC_SECONDS=10 # per accuracy run of ours, at 50 probes/s; ping and fping send ACC_COUNT
+ACC_COUNT=500
+LOSS_SECONDS=6 LOSS_COUNT=300
+COST_WARMUP=2 COST_WINDOW=5
+RATE_SECONDS=3
+
+[ "$(id -u)" -eq 0 ] || { echo "bench/run.sh needs root (namespaces, raw sockets, capture)"; exit 1; }
+missing=$(testbed_missing)
+for t in ping fping httping tcpdump python3 Xvfb cmake; do command -v $t >/dev/null 2>&1 || missing="$missing $t"; done
+[ -z "$missing" ] || { echo "missing: $missing (scripts/install-deps.sh bench)"; exit 1; }
+
+echo "building in $BUILD_DIR"
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" >"$WORK/configure.log" 2>&1 ||
+  { cat "$WORK/configure.log"; exit 1; }
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target probe_bench probe_bench_noadmin trovik trovik-noadmin \
+  >"$WORK/build.log" 2>&1 || { tail -30 "$WORK/build.log"; exit 1; }
+PB=$BUILD_DIR/bench/probe_bench
+PBN=$BUILD_DIR/bench/probe_bench_noadmin
+TROVIK=$BUILD_DIR/trovik
+TROVIK_NOADMIN=$BUILD_DIR/trovik-noadmin
+
+RESULTS=$WORK/results # one line per figure: KEY VALUE...
+: >"$RESULTS"
+note() { echo "$*" >>"$RESULTS"; }
+say() { echo "[$(date +%T)] $*"; }
+
+echo "setting up the test bed"
+testbed_up 10 || exit 1
+# The wire-less pair: 10.200.1.2 lives on b's bridge br0, one veth hop from va, so its
+# traffic never reaches the delaying wire behind tapA.
+PLAIN=10.200.1.2
+DELAYED=$TB_ADDR_B
+tb_a ip addr add 10.200.1.1/24 dev va
+tb_b ip addr add $PLAIN/24 dev br0
+tb_a ping -c1 -W2 -q $PLAIN >/dev/null || { echo "no answer from $PLAIN"; exit 1; }
+# Echo-service sockets for the unprivileged build, in this namespace only.
+tb_a sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
+tb_a nft -f - <<EOF
+table inet bench {
+  counter requests { }
+  chain output {
+    type filter hook output priority 0; policy accept;
+    icmp type echo-request counter name requests
+  }
+}
+EOF
+# Time stamps as close to the wire as the device offers (a veth offers only the host's).
+TSTYPE=host
+ip netns exec "$TB_A" tcpdump -J -i va 2>/dev/null | grep -q adapter_unsynced && TSTYPE=adapter_unsynced
+note "meta tstype $TSTYPE"
+note "meta nproc $(nproc)"
+note "meta kernel $(uname -r)"
+note "meta versions $(ping -V 2>&1 | head -1 | tr ' ' _) $(fping -v 2>&1 | head -1 | tr ' ' _) $(httping --version 2>&1 | head -1 | tr ' ' _)"
+
+CAP_PID=""
+capture_start() { # pcap file
+  ip netns exec "$TB_A" tcpdump -i va -j $TSTYPE --time-stamp-precision=nano -U -n -w "$1" icmp 2>"$1.log" &
+  CAP_PID=$!
+  local i
+  for i in $(seq 100); do grep -q "listening on" "$1.log" 2>/dev/null && return 0; sleep 0.05; done
+  echo "tcpdump did not start:"; cat "$1.log"
+}
+capture_stop() {
+  sleep 0.5
+  kill -INT $CAP_PID 2>/dev/null
+  wait $CAP_PID 2>/dev/null
+}
+
+accuracy() {
+  local link target tool f
+  for link in veth delay10; do
+    target=$PLAIN
+    [ $link = delay10 ] && target=$DELAYED
+    for tool in trovik trovik-noadmin ping fping; do
+      say "accuracy: $tool, $link"
+      f=$WORK/acc.$link.$tool
+      capture_start $f.pcap
+      case $tool in
+        trovik) ip netns exec "$TB_A" "$PB" -p 0.02 -d $ACC_SECONDS -tail 0.5 -dump $target >$f.out 2>&1 ;;
+        trovik-noadmin) ip netns exec "$TB_A" "$PBN" -p 0.02 -d $ACC_SECONDS -tail 0.5 -dump $target >$f.out 2>&1 ;;
+        ping) ip netns exec "$TB_A" ping -n -i 0.02 -c $ACC_COUNT -W 1 $target >$f.out 2>&1 ;;
+        fping) ip netns exec "$TB_A" fping -c $ACC_COUNT -p 20 -t 100 $target >$f.out 2>&1 ;;
+      esac
+      capture_stop
+      local mode=$tool
+      [ "${tool#trovik}" != "$tool" ] && mode=ours
+      note "accuracy $link $tool $(python3 "$BENCH/accuracy.py" $mode $f.pcap $f.out)"
+    done
+  done
+}
+
+counter() { local c; c=$(testbed_counter); echo "${c:-0}"; }
+
+loss() {
+  local pattern tool before after f pid line
+  for pattern in random every5; do
+    for tool in trovik trovik-noadmin ping fping; do
+      say "loss: $tool, $pattern"
+      f=$WORK/loss.$pattern.$tool.out
+      before=$(counter)
+      testbed_loss $pattern
+      case $tool in
+        trovik | trovik-noadmin)
+          local program=$PB
+          [ $tool = trovik-noadmin ] && program=$PBN
+          # Loss for the first LOSS_SECONDS; then one probe a second without loss, until the
+          # store's sweep has passed every lossy probe (4 s).
+          ip netns exec "$TB_A" "$program" -p 0.02 -d $LOSS_SECONDS -tail 5.5 $PLAIN >$f 2>&1 &
+          pid=$!
+          sleep $LOSS_SECONDS.5
+          testbed_loss off
+          wait $pid
+          line=$(grep '^host=0' $f)
+          note "loss $pattern $tool $(echo "$line" | sed 's/host=0 //') dropped=$(($(counter) - before))"
+          ;;
+        ping)
+          ip netns exec "$TB_A" ping -n -q -i 0.02 -c $LOSS_COUNT -W 1 $PLAIN >$f 2>&1
+          testbed_loss off
+          line=$(grep 'packets transmitted' $f)
+          note "loss $pattern ping $(echo "$line" | sed -E 's/^([0-9]+) packets transmitted, ([0-9]+) received.*/sent=\1 replies=\2/') dropped=$(($(counter) - before))"
+          ;;
+        fping)
+          ip netns exec "$TB_A" fping -q -c $LOSS_COUNT -p 20 -t 100 $PLAIN >$f 2>&1
+          testbed_loss off
+          line=$(grep 'xmt/rcv' $f)
+          note "loss $pattern fping $(echo "$line" | sed -E 's#.*= ([0-9]+)/([0-9]+)/.*#sent=\1 replies=\2#') dropped=$(($(counter) - before))"
+          ;;
+      esac
+    done
+  done
+}
+
+targets() { # N [prefix]: 127.0.0.1 .. 127.0.0.N, each preceded by prefix
+  local i
+  for i in $(seq 1 $1); do printf '%s127.0.0.%d ' "${2:-}" $i; done
+}
+
+cost() {
+  start_xvfb
+  local n interval
+  for n in 1 10 100; do
+    say "cost: $n loopback targets"
+    note "cost $n trovik-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" "$PB" -p 0.02 -d 60 $(targets $n))"
+    note "cost $n noadmin-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" "$PBN" -p 0.02 -d 60 $(targets $n))"
+    note "cost $n trovik-window $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" env DISPLAY="$DISPLAY" "$TROVIK" -p 0.02 $(targets $n "-h "))"
+    note "cost $n noadmin-window $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" env DISPLAY="$DISPLAY" "$TROVIK_NOADMIN" -p 0.02 $(targets $n "-h "))"
+    # fping spaces its packets -i ms apart across targets: 20/N keeps 50/s for each.
+    interval=$(python3 -c "print(min(10, 20 / $n))")
+    note "cost $n fping $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" fping -l -q -p 20 -t 100 -i $interval $(targets $n))"
+  done
+}
+
+rate() {
+  local f t0 t1 line port
+  for tool in trovik trovik-noadmin; do
+    say "rate: $tool, period 0"
+    f=$WORK/rate.$tool.out
+    local program=$PB
+    [ $tool = trovik-noadmin ] && program=$PBN
+    ip netns exec "$TB_A" "$program" -p 0 -d $RATE_SECONDS -tail 5 127.0.0.1 >$f 2>&1
+    note "rate icmp $tool $(sed -n 's/^phase1 //p' $f) $(grep '^host=0' $f | sed 's/host=0 sent=[0-9]* replies=[0-9]* //')"
+  done
+  say "rate: ping -f"
+  f=$WORK/rate.ping.out
+  ip netns exec "$TB_A" ping -n -q -f -w $RATE_SECONDS 127.0.0.1 >$f 2>&1
+  line=$(grep 'packets transmitted' $f)
+  note "rate icmp ping $(echo "$line" | sed -E 's/^([0-9]+) packets transmitted, ([0-9]+) received.*time ([0-9]+)ms.*/sent=\1 replies=\2 ms=\3/')"
+  say "rate: fping -p 0 -i 0"
+  f=$WORK/rate.fping.out
+  t0=$(date +%s.%N)
+  # fping keeps at most 65535 probes in flight within its 10 s expiry.
+  timeout 30 ip netns exec "$TB_A" fping -q -c 60000 -p 0 -i 0 -t 50 127.0.0.1 >$f 2>&1
+  t1=$(date +%s.%N)
+  line=$(grep 'xmt/rcv' $f)
+  note "rate icmp fping $(echo "$line" | sed -E 's#.*= ([0-9]+)/([0-9]+)/.*#sent=\1 replies=\2#') seconds=$(python3 -c "print($t1 - $t0)")"
+
+  say "rate: HTTP, period 0 and httping -Q -f"
+  ip netns exec "$TB_A" python3 "$BENCH/http_server.py" "$WORK/http.port" 120 >"$WORK/http.log" 2>&1 &
+  on_exit "kill $! 2>/dev/null"
+  for t in $(seq 100); do [ -s "$WORK/http.port" ] && break; sleep 0.05; done
+  port=$(cat "$WORK/http.port")
+  f=$WORK/rate.http.out
+  ip netns exec "$TB_A" "$PB" -p 0 -d $RATE_SECONDS http://127.0.0.1:$port/ >$f 2>&1
+  note "rate http trovik $(sed -n 's/^phase1 //p' $f) $(grep '^host=0' $f | sed 's/host=0 sent=[0-9]* replies=[0-9]* //')"
+  f=$WORK/rate.httping.out
+  # httping's -q also silences the summary: its per-request lines go to the file.
+  timeout 60 ip netns exec "$TB_A" httping -Q -f -c 20000 -g http://127.0.0.1:$port/ >$f 2>&1
+  line=$(grep 'connects' $f)
+  note "rate http httping $(echo "$line" | sed -E 's/^([0-9]+) connects, ([0-9]+) ok.*time ([0-9]+)ms.*/sent=\1 replies=\2 ms=\3/')"
+}
+
+for part in $PARTS; do
+  case $part in
+    accuracy | loss | cost | rate) $part ;;
+    *) echo "unknown part: $part (accuracy loss cost rate)"; exit 2 ;;
+  esac
+done
+testbed_down
+[ -n "${BENCH_KEEP:-}" ] && { mkdir -p "$BENCH_KEEP" && cp -r "$WORK"/. "$BENCH_KEEP"/; }
+echo
+python3 "$BENCH/table.py" "$RESULTS"
