@@ -1,7 +1,23 @@
-# Every start-up refusal of the Linux programs without a display: exact text on standard
-# error and the exit status.
+# Every start-up refusal of the Linux programs: exact text on standard error and the exit
+# status. The refusals before the window opens run without a display; an unsupported protocol
+# is found while the probers start, after the window, so those rows run under Xvfb and the
+# box is dismissed with Enter.
 source "$SOURCE_DIR/tests/lib/common.sh"
 unset DISPLAY
+XVFB_DISPLAY=""
+with_display() {
+  if [ -z "$XVFB_DISPLAY" ]; then start_xvfb; XVFB_DISPLAY=$DISPLAY; unset DISPLAY; fi
+  DISPLAY=$XVFB_DISPLAY "$@" &
+  local pid=$! id
+  if id=$(DISPLAY=$XVFB_DISPLAY wait_window '^trovik$' 20); then
+    DISPLAY=$XVFB_DISPLAY xdotool windowfocus --sync "$id" key Return 2>/dev/null
+  else
+    fail "no box captioned trovik"
+  fi
+  wait_status $pid 20 >/dev/null
+  [ "$WAIT_STATUS" = running ] && kill $pid
+  return "$WAIT_STATUS"
+}
 
 usage() { # version
   printf '%s\n' \
@@ -21,7 +37,9 @@ for program in trovik trovik-noadmin; do
   # name | expected text file or literal | status | arguments...
   run_case() {
     local name=$1 expected=$2 status=$3; shift 3
-    "$BUILD_DIR/$program" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
+    local runner=""
+    case "$name" in protocol*) runner=with_display ;; esac
+    $runner "$BUILD_DIR/$program" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
     local got=$?
     check_eq "$program $name: status" "$status" "$got"
     if [ "$expected" == "@usage" ]; then
