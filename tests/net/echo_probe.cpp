@@ -96,13 +96,17 @@ static void Check(bool ok, const char* what)
         Failures++;
 }
 
+// Reachable to the end, as handles are in the program (never closed).
+EchoHandle ServiceHandle;
+unsigned char* ServiceReply;
+
 static int Service(const char* hostText, bool lenient)
 {
     SocketAddress target{};
     uint32_t length = sizeof target;
     ResolveHost(&target, &length, hostText, AF_INET);
     uint32_t destination = target.v4.sin_addr.s_addr;
-    EchoHandle h = EchoServiceOpen();
+    EchoHandle h = ServiceHandle = EchoServiceOpen();
     if (h == nullptr) {
         ExplainEchoServiceFailure();
         printf("FAIL: cannot open the echo service (%u)\n", EchoServiceLastError());
@@ -110,7 +114,7 @@ static int Service(const char* hostText, bool lenient)
     }
     const uint32_t dataSize = 64;
     const uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + dataSize;
-    unsigned char* reply = new unsigned char[replySize];
+    unsigned char* reply = ServiceReply = new unsigned char[replySize];
     unsigned char first[dataSize], second[dataSize];
     memset(first, 'A', sizeof first);
     memset(second, 'B', sizeof second);
