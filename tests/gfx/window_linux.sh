@@ -13,16 +13,6 @@ start_probe() { # title width height
   for i in $(seq 200); do grep -q '^ready' "$WORK/out" && break; sleep 0.05; done
   WID=$(wait_window "^$1\$" 10) || { fail "no window titled [$1]"; cat "$WORK/err"; finish; }
 }
-# Waits (up to $2 s) for process $1 to end and sets STATUS to its exit status, or "running".
-# Polls in this shell: a subshell cannot collect the status of this shell's children.
-wait_exit() {
-  local i
-  STATUS=running
-  for i in $(seq $(($2 * 20))); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; STATUS=$?; return 0; }
-    sleep 0.05
-  done
-}
 # Lines of the probe's output after line $1.
 lines_after() { tail -n +$(($1 + 1)) "$WORK/out"; }
 # Waits until the output has a line matching $1 (at most 10 s).
@@ -91,22 +81,22 @@ ups=$(lines_after "$n" | grep -c '^key 120 0')
 
 # Closing: destroyed window, close request (WM_DELETE_WINDOW), lost connection.
 xdotool windowclose "$WID"
-wait_exit $PID 10
-check_eq "window destroyed: status" 0 "$STATUS"
+wait_status $PID 10 >/dev/null
+check_eq "window destroyed: status" 0 "$WAIT_STATUS"
 start_probe "trovik close request" 200 100
 python3 "$SOURCE_DIR/tests/gfx/send_wm_delete.py" "$WID"
-wait_exit $PID 10
-check_eq "WM_DELETE_WINDOW: status" 0 "$STATUS"
+wait_status $PID 10 >/dev/null
+check_eq "WM_DELETE_WINDOW: status" 0 "$WAIT_STATUS"
 start_probe "trovik killed connection" 200 100
 xdotool windowkill "$WID"
-wait_exit $PID 10
-check_eq "lost X connection: status" 0 "$STATUS"
+wait_status $PID 10 >/dev/null
+check_eq "lost X connection: status" 0 "$WAIT_STATUS"
 check_eq "nothing on standard error" "" "$(cat "$WORK/err")"
 
 # No display: a clear message and status -1.
 DISPLAY=:0.7777 "$PROBE" "no display" 100 100 >"$WORK/out" 2>"$WORK/err" &
-wait_exit $! 10
-check_eq "no display: status" 255 "$STATUS"
+wait_status $! 10 >/dev/null
+check_eq "no display: status" 255 "$WAIT_STATUS"
 check_eq "no display: message" 'Error: cannot open display ":0.7777"' "$(cat "$WORK/err")"
 
 # The program itself opens 320 x 155 per target.
@@ -117,8 +107,8 @@ if TWID=$(wait_window '^trovik two bands$' 10); then
   check_eq "trovik client area, one target" "320x155" \
     "$(xwininfo -id "$TWID" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
   xdotool windowclose "$TWID"
-  wait_exit $TPID 10
-check_eq "trovik window closed: status" 0 "$STATUS"
+  wait_status $TPID 10 >/dev/null
+check_eq "trovik window closed: status" 0 "$WAIT_STATUS"
 else
   fail "trovik opened no window"; cat "$WORK/trovik.out"
 fi

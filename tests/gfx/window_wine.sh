@@ -8,15 +8,6 @@ PROBE=$BUILD_DIR/tests/window_probe_win32.exe
 start_xvfb
 setup_wine
 
-# Sets STATUS to process $1's exit status once it ends (up to $2 s), else "running".
-wait_exit() {
-  local i
-  STATUS=running
-  for i in $(seq $(($2 * 20))); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; STATUS=$?; return 0; }
-    sleep 0.05
-  done
-}
 # Lines of the probe's output after line $1 (the Windows runtime ends them with CR LF).
 lines_after() { tail -n +$(($1 + 1)) "$WORK/out" | tr -d '\r'; }
 # Waits up to 10 s for a line matching $2 after line $1.
@@ -69,8 +60,8 @@ xdotool key alt+a
 sleep 0.5
 check_eq "alt+a: no press passed" "" "$(lines_after "$n" | grep ' 1$')"
 xdotool key alt+F4
-wait_exit $PID 20
-check_eq "Alt+F4: status" 0 "$STATUS"
+wait_status $PID 20 >/dev/null
+check_eq "Alt+F4: status" 0 "$WAIT_STATUS"
 
 # Managed windows take a resize from outside, and the close request.
 managed Y
@@ -81,8 +72,8 @@ wait_line_after "$n" '^size' || fail "resize not seen"
 sleep 0.5
 check_eq "resize seen once, viewport set" "size 400 200 400 200" "$(lines_after "$n" | grep '^size')"
 python3 "$SOURCE_DIR/tests/gfx/send_wm_delete.py" "$WID"
-wait_exit $PID 20
-check_eq "close request: status" 0 "$STATUS"
+wait_status $PID 20 >/dev/null
+check_eq "close request: status" 0 "$WAIT_STATUS"
 managed N
 
 # The program itself: 320 x 155 for one target, and Alt+F4 ends it with status 0.
@@ -93,8 +84,8 @@ if TWID=$(wait_window '^trovik wine program$' 40); then
   check_eq "trovik client area, one target" "320x155" "$(client_size "$TWID")"
   xdotool windowfocus --sync "$TWID"
   xdotool key alt+F4
-  wait_exit $TPID 20
-  check_eq "trovik Alt+F4: status" 0 "$STATUS"
+  wait_status $TPID 20 >/dev/null
+  check_eq "trovik Alt+F4: status" 0 "$WAIT_STATUS"
 else
   fail "trovik-noadmin.exe opened no window"; cat "$WORK/trovik.out"
 fi
