@@ -42,7 +42,17 @@ int NetLastError()
 
 const char* NetErrorText(int error)
 {
-    return strerror(error);
+    // strerror knows no Winsock codes (10000 and up): take the system's own text for those.
+    if (error < WSABASEERR)
+        return strerror(error);
+    static thread_local char text[512];
+    text[0] = 0;
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, (DWORD)error, 0x400, text, sizeof text, nullptr);
+    size_t n = strlen(text);
+    while (n > 0 && text[n - 1] == ' ')
+        text[--n] = 0;
+    return text[0] != 0 ? text : "Unknown error";
 }
 
 static wchar_t ResolveErrorWide[1024]; // overwritten on each failure, which ends the process
