@@ -2,3 +2,4 @@
 add_executable(icmp_probe ${CMAKE_CURRENT_LIST_DIR}/icmp_probe.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
 target_link_libraries(icmp_probe PRIVATE trovik_raw_icmp)
 trovik_script_test(net/icmp_loopback icmp_loopback.sh)
+trovik_script_test(net/icmp_testbed icmp_testbed.sh TIMEOUT 120)

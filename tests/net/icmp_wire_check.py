@@ -7,8 +7,10 @@ Requests are those of type 8 whose pattern (bytes 12..19 of the ICMP message) is
 or, with --pattern any, whose identifier is the given one. Per destination the ICMP sequence runs
 1, 2, 3 ... least significant byte first and the cycle 0, 1, 2 ... big-endian. Every request:
 code 0, valid checksum, identifier = N's low 16 bits least significant byte first, TTL 255,
-20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>" and one
-"FAIL: ..." line per fault (at most 20); exit status 1 on any fault.
+20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>
+identifier=<hex> wire_median_ms=<x>" (the median time from a request to the reply with its
+destination and cycle, by the capture's clock; -1 without pairs) and one "FAIL: ..." line per
+fault (at most 20); exit status 1 on any fault.
 """
 import argparse
 import struct
@@ -27,16 +29,17 @@ def packets(path):
         endian = ">"
     else:
         sys.exit("not a pcap file: " + path)
+    scale = 1e9 if magic in (b"\x4d\x3c\xb2\xa1", b"\xa1\xb2\x3c\x4d") else 1e6  # ns or us
     link = struct.unpack(endian + "I", data[20:24])[0]
     skip = LINK_HEADER.get(link)
     if skip is None:
         sys.exit("link type %d not handled" % link)
     at = 24
     while at + 16 <= len(data):
-        _, _, caplen, _ = struct.unpack(endian + "IIII", data[at:at + 16])
+        seconds, fraction, caplen, _ = struct.unpack(endian + "IIII", data[at:at + 16])
         frame = data[at + 16:at + 16 + caplen]
         at += 16 + caplen
-        yield frame[skip:]
+        yield seconds + fraction / scale, frame[skip:]
 
 
 def checksum(b):
@@ -62,7 +65,9 @@ def main():
     requests = replies = 0
     by_destination = {}
     patterns = set()
-    for ip in packets(args.pcap):
+    sent_at = {}
+    round_trips = []
+    for when, ip in packets(args.pcap):
         if len(ip) < 28 or ip[0] >> 4 != 4 or ip[9] != 1:
             continue
         ihl = (ip[0] & 15) * 4
@@ -80,6 +85,9 @@ def main():
             continue
         if icmp[0] == 0:
             replies += 1
+            key = (".".join(str(x) for x in ip[12:16]), struct.unpack("!I", icmp[8:12])[0])
+            if key in sent_at:
+                round_trips.append((when - sent_at.pop(key)) * 1000)
             continue
         if icmp[0] != 8:
             continue
@@ -108,14 +116,18 @@ def main():
         if cycle != k:
             fault("%s: cycle %d, expected %d" % (where, cycle, k))
         patterns.add(bytes(icmp[12:20]))
+        sent_at[(dst, cycle)] = when
         seen.append((request_id, sequence, cycle))
     ids = {s[0] for seen in by_destination.values() for s in seen}
     if len(ids) > 1:
         fault("identifiers differ: %s" % sorted(ids))
     if len(patterns) > 1:
         fault("patterns differ: %s" % sorted(p.hex() for p in patterns))
-    print("requests=%d replies=%d destinations=%s identifier=%s" % (
-        requests, replies, ",".join(sorted(by_destination)), ",".join("%04x" % i for i in sorted(ids))))
+    round_trips.sort()
+    n = len(round_trips)
+    median = -1 if not n else (round_trips[n // 2] if n % 2 else (round_trips[n // 2 - 1] + round_trips[n // 2]) / 2)
+    print("requests=%d replies=%d destinations=%s identifier=%s wire_median_ms=%.4f" % (
+        requests, replies, ",".join(sorted(by_destination)), ",".join("%04x" % i for i in sorted(ids)), median))
     for text in faults[:20]:
         print("FAIL: " + text)
     if len(faults) > 20:
