@@ -3,3 +3,4 @@ add_executable(icmp_probe ${CMAKE_CURRENT_LIST_DIR}/icmp_probe.cpp ${CMAKE_SOURC
 target_link_libraries(icmp_probe PRIVATE trovik_raw_icmp)
 trovik_script_test(net/icmp_loopback icmp_loopback.sh)
 trovik_script_test(net/icmp_testbed icmp_testbed.sh TIMEOUT 120)
+trovik_script_test(net/icmp_program icmp_program.sh TIMEOUT 120)
