@@ -1,6 +1,7 @@
 /* Test helper, run under Wine beside the program: waits for a visible top-level window with the
  * given caption and prints what a user would read in it.
- *   wintext.exe CAPTION [SECONDS]
+ *   wintext.exe CAPTION [SECONDS [ID TEXT]]
+ * With ID and TEXT it first sets that control's text (WM_SETTEXT), as an automation tool would.
  * First line: "window<TAB>class<TAB>caption"; then one line per child control:
  * "id<TAB>class<TAB>visible(0|1)<TAB>icon(0|1)<TAB>text", with line breaks in texts written as
  * \n and \r; icon is 1 for a static control that holds an icon.
@@ -67,7 +68,7 @@ static BOOL CALLBACK PrintChild(HWND w, LPARAM unused)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fputs("usage: wintext.exe CAPTION [SECONDS]\n", stderr);
+        fputs("usage: wintext.exe CAPTION [SECONDS [ID TEXT]]\n", stderr);
         return 2;
     }
     wanted = argv[1];
@@ -79,6 +80,8 @@ int main(int argc, char** argv)
     }
     if (found == NULL)
         return 1;
+    if (argc > 4)
+        SendMessageA(GetDlgItem(found, atoi(argv[3])), WM_SETTEXT, 0, (LPARAM)argv[4]);
     char cls[256], caption[1024];
     GetClassNameA(found, cls, sizeof cls);
     GetWindowTextA(found, caption, sizeof caption);
