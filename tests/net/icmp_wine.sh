@@ -1,0 +1,70 @@
+# trovik.exe under Wine as root, in a namespace of its own (the wineserver is started inside it,
+# since Wine's sockets are made by the wineserver): the requests it sends to 127.0.0.1 checked
+# on the wire from the Linux side, and its window showing answered probes as white bars.
+source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/lib/wine.sh"
+source "$SOURCE_DIR/tests/net/icmp_lib.sh"
+need_root "raw sockets and network namespaces"
+for t in Xvfb xdotool xwd tcpdump python3; do command -v $t >/dev/null || skip "$t is not installed"; done
+start_xvfb
+setup_wine
+# setup_wine's first call started a wineserver here, outside the namespace: end it.
+wineserver -k 2>/dev/null; wineserver -w
+IN=$(new_namespace w) || exit 1
+
+start_capture wine lo || exit 1
+ip netns exec $IN wine "$BUILD_WIN_DIR/trovik.exe" 127.0.0.1 >"$WORK/wine.out" 2>"$WORK/wine.err" </dev/null &
+pid=$!
+on_exit "kill -9 $pid"
+if id=$(wait_window "^127\.0\.0\.1 - trovik" 60); then
+  sleep 4
+  xwd -id "$id" -silent >"$WORK/wine.xwd" || fail "no window dump"
+else
+  fail "no window: $(cat "$WORK/wine.err")"
+fi
+kill -0 $pid 2>/dev/null && pass "still probing after 4 s" || fail "ended: $(cat "$WORK/wine.err")"
+stop_capture wine
+ip netns exec $IN wineserver -k 2>/dev/null
+wait $pid 2>/dev/null
+
+# The Windows process id is Wine's own, not the Linux pid: the identifier is checked for being
+# the same on every request, and everything else byte for byte.
+python3 "$WIRE_CHECK" "$WORK/wine.pcap" --extra 0 >"$WORK/wine.check"
+check_eq "requests on the wire as built" 0 $?
+cat "$WORK/wine.check"
+wired=$(sed -n 's/^requests=\([0-9]*\) replies=\([0-9]*\) destinations=\([^ ]*\).*/\1 \2 \3/p' "$WORK/wine.check")
+set -- $wired
+at_least "requests in 4 s" "${1:-0}" 120
+at_least "answered by the kernel" "${2:-0}" $((${1:-0} - 2))
+check_eq "sent to" 127.0.0.1 "${3:-}"
+
+# The band's bottom 30 rows (the graph's bars stand on its lower edge): white bars of answered
+# probes, and red at most for the one or two probes still in flight. Wine draws its own frame
+# around an unmanaged window, so the client area is found as the 320-pixel-wide dark part.
+[ -s "$WORK/wine.xwd" ] && python3 - "$WORK/wine.xwd" >"$WORK/wine.pixels" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+f = struct.unpack_from(">25I", data, 0)
+header, width, height, order, bpp, bpl, masks, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[14:17], f[19]
+pixels = data[header + 12 * ncolors:]
+step = bpp // 8
+shifts = [(m & -m).bit_length() - 1 for m in masks]
+def pixel(x, y):
+    raw = pixels[y * bpl + x * step: y * bpl + x * step + step]
+    v = int.from_bytes(raw, "little" if order == 0 else "big")
+    return tuple((v & m) >> s for m, s in zip(masks, shifts))
+# Client area: 320 x 155, centred horizontally in the frame, at the bottom less the border.
+border = (width - 320) // 2
+x0, y1 = border, height - border
+white = red = 0
+for y in range(y1 - 30, y1):
+    for x in range(x0, x0 + 320):
+        p = pixel(x, y)
+        white += p == (255, 255, 255)
+        red += p == (255, 0, 0)
+print("size=%dx%d white=%d red=%d" % (width, height, white, red))
+PY
+cat "$WORK/wine.pixels" 2>/dev/null
+at_least "white bars at the band's foot" "$(sed -n 's/.* white=\([0-9]*\).*/\1/p' "$WORK/wine.pixels" 2>/dev/null)" 300
+at_most "red at most for probes in flight" "$(sed -n 's/.* red=\([0-9]*\).*/\1/p' "$WORK/wine.pixels" 2>/dev/null)" 60
+finish
