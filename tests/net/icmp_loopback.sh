@@ -30,6 +30,13 @@ EOF2
 IN=$NS_MULTI start_probe multi -P $OURS localhost 127.0.0.2 127.0.0.3
 IN=$NS_MULTI start_probe other -P $OTHER 127.0.0.3
 
+# 3b. Without CAP_SYS_NICE the listen thread cannot have SCHED_FIFO and runs at normal priority.
+NS_NICE=$(new_namespace n) || exit 1
+ip netns exec $NS_NICE capsh --drop=cap_sys_nice -- -c "exec '$PROBE' 127.0.0.1" \
+  >"$WORK/nice.out" 2>"$WORK/nice.err" </dev/null &
+PID_nice=$!
+on_exit "kill $PID_nice"
+
 # 4. Extra size 65516: 65536 bytes of ICMP do not fit an IPv4 datagram.
 NS_BIG=$(new_namespace b) || exit 1
 IN=$NS_BIG start_probe big -s 65516 127.0.0.1
@@ -46,6 +53,16 @@ if wait_report plain 5 30; then
   at_most "median round trip in ms" "$(field plain 5 0 median_ms)" 1
   at_least "shortest gap between sends in ms (19 ms pause)" "$(field plain 5 0 gap_min_ms)" 19
   at_most "shortest gap between sends in ms (not 20 ms)" "$(field plain 5 0 gap_min_ms)" 19.9
+  # Scheduling class and priority of each thread, and the CPU the listen thread has used:
+  # at SCHED_FIFO it must block in poll or recvfrom, never spin.
+  pid=$(probe_pid plain)
+  ps -L -o tid=,cls=,rtprio=,comm= -p "$pid" >"$WORK/plain.threads"
+  cat "$WORK/plain.threads"
+  check_eq "one thread at SCHED_FIFO priority 99 (the listen thread)" "1 99" \
+    "$(awk '$2 == "FF" { n++; p = $3 } END { print n + 0, p }' "$WORK/plain.threads")"
+  listen=$(awk '$2 == "FF" { print $1 }' "$WORK/plain.threads")
+  ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/task/$listen/stat" 2>/dev/null)
+  at_most "listen thread's CPU in 5 s, in clock ticks (it blocks)" "$ticks" $(($(getconf CLK_TCK) * 5 / 4))
 else
   fail "plain run"
 fi
@@ -89,6 +106,15 @@ else
 fi
 stop_probe multi
 stop_probe other
+
+if wait_report nice 3 20; then
+  ps -L -o tid=,cls=,rtprio= -p "$PID_nice" >"$WORK/nice.threads"
+  check_eq "no CAP_SYS_NICE: every thread at normal priority" 0 "$(grep -c ' FF ' "$WORK/nice.threads")"
+  at_least "no CAP_SYS_NICE: replies recorded" "$(field nice 3 0 replies)" $(($(field nice 3 0 sent) - 2))
+else
+  fail "nice run"
+fi
+stop_probe nice
 
 if wait_report big 6 30; then
   grep '^t=6 ' "$WORK/big.out"
