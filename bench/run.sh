@@ -74,7 +74,7 @@ note "meta versions $(ping -V 2>&1 | head -1 | tr ' ' _) $(fping -v 2>&1 | head 
 
 CAP_PID=""
 capture_start() { # pcap file
-  ip netns exec "$TB_A" tcpdump -i va -j $TSTYPE --time-stamp-precision=nano -U -n -w "$1" icmp 2>"$1.log" &
+  ip netns exec "$TB_A" tcpdump -i va -j $TSTYPE --time-stamp-precision=nano --immediate-mode -U -n -w "$1" icmp 2>"$1.log" &
   CAP_PID=$!
   local i
   for i in $(seq 100); do grep -q "listening on" "$1.log" 2>/dev/null && return 0; sleep 0.05; done
@@ -91,7 +91,7 @@ accuracy() {
   for link in veth delay10; do
     target=$PLAIN
     [ $link = delay10 ] && target=$DELAYED
-    for tool in trovik trovik-noadmin ping fping; do
+    for tool in trovik trovik-noadmin ping ping-U fping; do
       say "accuracy: $tool, $link"
       f=$WORK/acc.$link.$tool
       capture_start $f.pcap
@@ -99,11 +99,15 @@ accuracy() {
         trovik) ip netns exec "$TB_A" "$PB" -p 0.02 -d $ACC_SECONDS -tail 0.5 -dump $target >$f.out 2>&1 ;;
         trovik-noadmin) ip netns exec "$TB_A" "$PBN" -p 0.02 -d $ACC_SECONDS -tail 0.5 -dump $target >$f.out 2>&1 ;;
         ping) ip netns exec "$TB_A" ping -n -i 0.02 -c $ACC_COUNT -W 1 $target >$f.out 2>&1 ;;
+        # -U: the time after ping's own receive call, as the store takes it; without it ping
+        # takes the kernel's receive time stamp.
+        ping-U) ip netns exec "$TB_A" ping -U -n -i 0.02 -c $ACC_COUNT -W 1 $target >$f.out 2>&1 ;;
         fping) ip netns exec "$TB_A" fping -c $ACC_COUNT -p 20 -t 100 $target >$f.out 2>&1 ;;
       esac
       capture_stop
       local mode=$tool
       [ "${tool#trovik}" != "$tool" ] && mode=ours
+      [ $tool = ping-U ] && mode=ping
       note "accuracy $link $tool $(python3 "$BENCH/accuracy.py" $mode $f.pcap $f.out)"
     done
   done
@@ -168,8 +172,9 @@ cost() {
       ip netns exec "$TB_A" env DISPLAY="$DISPLAY" "$TROVIK" -p 0.02 $(targets $n "-h "))"
     note "cost $n noadmin-window $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" env DISPLAY="$DISPLAY" "$TROVIK_NOADMIN" -p 0.02 $(targets $n "-h "))"
-    # fping spaces its packets -i ms apart across targets: 20/N keeps 50/s for each.
-    interval=$(python3 -c "print(min(10, 20 / $n))")
+    # fping spaces its packets at least -i ms apart across targets: 20/N would just allow
+    # 50/s for each, and its pacing falls behind at 0.2 ms, so give it half of that.
+    interval=$(python3 -c "print(min(10, 10 / $n))")
     note "cost $n fping $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" fping -l -q -p 20 -t 100 -i $interval $(targets $n))"
   done

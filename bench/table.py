@@ -61,7 +61,7 @@ def main():
     if any(k[0] == "accuracy" for k in rows):
         lines = []
         for link, name in (("veth", "plain veth"), ("delay10", "10 ms each way")):
-            for tool in tools:
+            for tool in ["trovik", "trovik-noadmin", "ping", "ping-U", "fping"]:
                 r = get("accuracy", link, tool) or {}
                 f = get("accuracy", link, "fping") or {}
                 lines.append([name, tool, num(r.get("wire_median_ms"), 3), num(r.get("matched"), 0),
