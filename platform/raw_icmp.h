@@ -9,8 +9,13 @@ bool RawIcmpOpen(SocketHandle* socket);
 // Sets IP_TTL of the datagrams sent on the socket. Returns 0 on success.
 int RawIcmpSetTtl(SocketHandle socket, int ttl);
 // Asks the system to deliver to this socket only echo replies from target, where it can
-// (Linux: connect plus ICMP_FILTER; elsewhere nothing). A filter is a saving, never a promise:
-// the caller still checks every datagram. Returns 0 when the filter is in place.
+// (Linux: ICMP_FILTER plus a socket filter on the source address; elsewhere nothing). A filter
+// is a saving, never a promise: the caller still checks every datagram. Returns 0 when the
+// filter is in place.
 int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length);
+// Asks the system to deliver nothing to a socket that only sends, where it can (Linux:
+// ICMP_FILTER blocking every type), so that no copy of every ICMP datagram is queued on it
+// unread. Returns 0 when in place.
+int RawIcmpReceiveNothing(SocketHandle socket);
 // This process's id, for the echo identifier.
 int CurrentProcessId();

@@ -51,6 +51,8 @@ IcmpProber* CreateIcmpProber(const char* hostText)
         delete prober;
         RefuseRawSocket();
     }
+    // Savings only: the listen thread checks every datagram as if nothing were filtered.
+    RawIcmpReceiveNothing(prober->socket);
     RawIcmpOnlyRepliesFrom(prober->listenSocket, &prober->target.any, (SocketLength)prober->targetLength);
     return prober;
 }

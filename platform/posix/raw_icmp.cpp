@@ -1,5 +1,6 @@
 #include "platform/raw_icmp.h"
 
+#include <linux/filter.h>
 #include <linux/icmp.h>
 
 bool RawIcmpOpen(SocketHandle* out)
@@ -16,16 +17,41 @@ int RawIcmpSetTtl(SocketHandle socket, int ttl)
     return setsockopt(socket, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
 }
 
+static int SetIcmpFilter(SocketHandle socket, uint32_t blockedTypes)
+{
+    icmp_filter filter;
+    filter.data = blockedTypes; // a set bit blocks that type
+    return setsockopt(socket, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+}
+
 int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length)
 {
     // Every raw ICMP socket is handed every ICMP datagram of the machine: with N targets the
-    // listen threads would wake N times per reply. A connected raw socket only gets datagrams
-    // from its peer, and the filter drops every type but echo reply in the kernel.
-    if (connect(socket, target, length) != 0)
+    // listen threads would wake N times per reply. ICMP_FILTER drops every type but echo reply
+    // before the datagram is copied to the socket; the socket filter then keeps only those
+    // whose IPv4 source is the target. Not connect(): that would also pin the socket to the
+    // local address routed to at this moment, and after a change of network every reply
+    // would miss it while the requests still went out.
+    if (length < (SocketLength)sizeof(sockaddr_in) || target->sa_family != AF_INET)
         return -1;
-    icmp_filter filter;
-    filter.data = ~(1u << ICMP_ECHOREPLY); // a set bit blocks that type
-    return setsockopt(socket, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+    uint32_t source = ntohl(((const sockaddr_in*)target)->sin_addr.s_addr);
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12), // the IPv4 source address
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, source, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF), // keep all of it
+        BPF_STMT(BPF_RET | BPF_K, 0), // drop
+    };
+    sock_fprog program;
+    program.len = sizeof code / sizeof code[0];
+    program.filter = code;
+    if (SetIcmpFilter(socket, ~(1u << ICMP_ECHOREPLY)) != 0)
+        return -1;
+    return setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+int RawIcmpReceiveNothing(SocketHandle socket)
+{
+    return SetIcmpFilter(socket, ~0u);
 }
 
 int CurrentProcessId()

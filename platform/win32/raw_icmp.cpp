@@ -25,6 +25,13 @@ int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLe
     return -1;
 }
 
+int RawIcmpReceiveNothing(SocketHandle socket)
+{
+    // Nothing to ask for: the unread queue of a Winsock socket is bounded by its buffer.
+    (void)socket;
+    return -1;
+}
+
 int CurrentProcessId()
 {
     return _getpid();

@@ -37,6 +37,12 @@ ip netns exec $NS_NICE capsh --drop=cap_sys_nice -- -c "exec '$PROBE' 127.0.0.1"
 PID_nice=$!
 on_exit "kill $PID_nice"
 
+# 3c. The local address changes while probing (another network, a new lease): the requests
+# leave from the new one and its replies must still reach the listen socket. Here the route
+# to 127.0.0.0/8 gets another source after 2 s.
+NS_MOVE=$(new_namespace s) || exit 1
+IN=$NS_MOVE start_probe move 127.0.0.2
+
 # 4. Extra size 65516: 65536 bytes of ICMP do not fit an IPv4 datagram.
 NS_BIG=$(new_namespace b) || exit 1
 IN=$NS_BIG start_probe big -s 65516 127.0.0.1
@@ -106,6 +112,21 @@ else
 fi
 stop_probe multi
 stop_probe other
+
+if wait_report move 2 20; then
+  ip netns exec $NS_MOVE ip route replace local 127.0.0.0/8 dev lo table local proto kernel scope host src 127.0.0.5
+  ip netns exec $NS_MOVE ip route get 127.0.0.2 | grep -q "src 127.0.0.5" || fail "the source did not change"
+  if wait_report move 8 20; then
+    grep "^t=8 " "$WORK/move.out"
+    check_eq "new source address: no losses" 0 "$(field move 8 0 losses)"
+    at_least "new source address: replies still recorded" "$(field move 8 0 replies)" $(($(field move 8 0 sent) - 2))
+  else
+    fail "move run, after the change"
+  fi
+else
+  fail "move run"
+fi
+stop_probe move
 
 if wait_report nice 3 20; then
   ps -L -o tid=,cls=,rtprio= -p "$PID_nice" >"$WORK/nice.threads"
