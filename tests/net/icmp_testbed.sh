@@ -18,7 +18,8 @@ testbed_up 10 || exit 1
 # 1. Delay. wirefilter's delay depends on when a packet arrives (it keeps whole milliseconds),
 # and two flows sharing the wire at once were measured on the capture to get medians 0.15 ms
 # apart. So ping runs after us, alone, at our rate (a 19 ms pause after each send), with
-# ping's size (64 bytes: 44 extra), and the capture holds the truth for our own packets.
+# ping's size (64 bytes: 44 extra), timed as we are, user space to user space (-U); the capture
+# holds the truth for our own packets.
 IN=$TB_A start_capture delay va || exit 1
 IN=$TB_A start_probe delay -s 44 $TB_ADDR_B
 if wait_report delay 8 20; then
@@ -33,7 +34,7 @@ else
 fi
 pattern=$(probe_pattern delay)
 stop_probe delay
-tb_a ping -n -i 0.0191 -c 420 -W 2 $TB_ADDR_B >"$WORK/ping.out" 2>&1
+tb_a ping -n -U -i 0.0191 -c 420 -W 2 $TB_ADDR_B >"$WORK/ping.out" 2>&1
 stop_capture delay
 tail -2 "$WORK/ping.out"
 python3 "$WIRE_CHECK" "$WORK/delay.pcap" --pattern "$pattern" --extra 44 >"$WORK/delay.check"
@@ -43,7 +44,10 @@ wire=$(sed -n 's/.*wire_median_ms=\([0-9.-]*\).*/\1/p' "$WORK/delay.check")
 # ping prints 0.1 ms steps here, truncated: its true median lies in [m, m + 0.1).
 ping=$(sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' "$WORK/ping.out" | median)
 echo "median round trip: ours $ours ms, on the wire $wire ms, ping's $ping ms (printed, truncated)"
-at_most "median within 0.1 ms of the capture's (stamped just before sendto and after recvfrom)" "$(distance "$ours" "$wire")" 0.1
+# Our stamps enclose the capture's (just before sendto, just after recvfrom): a little above it,
+# never below; the margin above is the machine's send and wake-up time, kept loose.
+at_least "median not below the capture's" "$ours" "$(awk -v w="$wire" 'BEGIN { print w - 0.05 }')"
+at_most "median within 0.5 ms above the capture's" "$ours" "$(awk -v w="$wire" 'BEGIN { print w + 0.5 }')"
 at_most "median within 0.1 ms of ping's" "$(distance "$ours" "$(awk -v p="$ping" 'BEGIN { print p + 0.05 }')")" 0.15
 
 # 2. Loss: 20 % of the echo replies dropped for 8 s, then none; the sweep takes slots older
