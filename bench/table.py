@@ -103,16 +103,6 @@ def main():
         table("3. Cost: CPU per probe at 50 probes/s per target, N loopback targets (all threads, schedstat)",
               ["N", "program", "probes/s", "us/probe", "ratio to fping", "CPU %"], lines)
 
-        lines = []
-        for col, name in (("trovik-window", "trovik"), ("noadmin-window", "trovik-noadmin"),
-                          ("trovik-probing", "probe_bench (raw)"), ("noadmin-probing", "probe_bench_noadmin"), ("fping", "fping")):
-            cells = [name]
-            for n in ("1", "100"):
-                rss = val(("cost", n, col), "rss_kib")
-                cells.append(num(rss / 1024 if rss is not None and rss >= 0 else None, 1))
-            lines.append(cells)
-        table("5. Memory: resident (VmRSS, MiB) with 1 and 100 targets", ["program", "1 target", "100 targets"], lines)
-
     if any(k[0] == "rate" for k in rows):
         lines = []
         icmp_ref = None
@@ -143,6 +133,20 @@ def main():
         table("4. Rate: one target on loopback, period 0 (trovik: first phase only; lost counted after the 4 s sweep)",
               ["kind", "tool", "sent/s", "answered/s", "lost", "unaccounted", "answered/fping|httping", "answered/ping"],
               lines)
+
+    if any(k[0] == "cost" for k in rows):
+        lines = []
+        for col, name in (("trovik-window", "trovik"), ("noadmin-window", "trovik-noadmin"),
+                          ("trovik-probing", "probe_bench (raw)"), ("noadmin-probing", "probe_bench_noadmin"), ("fping", "fping")):
+            cells, ratios = [name], []
+            for n in ("1", "100"):
+                rss = val(("cost", n, col), "rss_kib")
+                ok = rss is not None and rss >= 0
+                cells.append(num(rss / 1024 if ok else None, 1))
+                ratios.append(ratio(rss if ok else None, val(("cost", n, "fping"), "rss_kib")))
+            lines.append(cells + ratios)
+        table("5. Memory: resident (VmRSS, MiB) with 1 and 100 targets",
+              ["program", "1 target", "100 targets", "1: /fping", "100: /fping"], lines)
 
 
 def COST_WINDOW(rows, n, col):
