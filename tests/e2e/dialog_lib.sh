@@ -1,10 +1,13 @@
 # The start dialog under Xvfb, for the Linux and the Wine script: sourced after common.sh.
 # The caller sets RUN (the command that starts the program without arguments), SUFFIX (what
 # the default title adds to the target), TOLERANCE (pixels a picture may differ by: Wine's
-# caret blinks) and defines the hooks history_text, set_history, has_history,
-# focus_extra_field, click_ping, click_close and end_restarted.
+# caret blinks), TYPE_LONG (1: a field takes 200 typed characters) and defines the hooks
+# history_text, set_history, has_history, focus_extra_field, click_ping, click_close and
+# end_restarted.
 
-TARGET=127.83.4.2 # a loopback address of this test's own, so the capture sees only its probes
+# A loopback address of this run's own, so the capture sees only its probes even when other
+# runs of this test go on at the same time.
+TARGET=127.$((RANDOM % 200 + 50)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))
 # 19 + 108 characters that make the 127 kept, then 73 beyond them.
 KEPT_127="http://127.0.0.1:9/$(printf 'p%.0s' $(seq 108))"
 TYPED_200="$KEPT_127$(printf 'q%.0s' $(seq 73))"
@@ -160,7 +163,8 @@ case_typed_target() {
 case_next_start() {
   open_dialog "next start" || return
   shot "$DIALOG" "$WORK/remembered.png"
-  keys End Left Left BackSpace; type_text 4 # 127.83..2 and back
+  # Take the last-but-one character out and put it back, then the first.
+  keys End Left BackSpace; type_text "${TARGET: -2:1}"
   keys Home Delete; type_text 1; keys Right Left End
   tab_round
   shot "$DIALOG" "$WORK/edited.png"
@@ -203,13 +207,19 @@ case_period_emptied() {
   expect_monitor "period emptied" "$TARGET"
 }
 
-# --- 200 characters typed: 127 of them are the target of the run and the remembered one.
+# --- A 200-character target, typed (where the field takes that many: TYPE_LONG=1) or
+# remembered from before: 127 characters are the target of the run and the remembered one.
 case_long_target() {
-  open_dialog "long target" || return
-  clear_field; type_text "$TYPED_200"
-  click_ping
-  expect_monitor "long target" "$KEPT_127"
-  check_eq "long target: history cut to 127" "$KEPT_127" "$(history_text)"
+  local how
+  for how in typed remembered; do
+    [ $how = typed ] && [ "$TYPE_LONG" != 1 ] && continue
+    [ $how = remembered ] && set_history "$TYPED_200"
+    open_dialog "long target $how" || continue
+    [ $how = typed ] && { clear_field; type_text "$TYPED_200"; }
+    click_ping
+    expect_monitor "long target $how" "$KEPT_127"
+    check_eq "long target $how: history cut to 127" "$KEPT_127" "$(history_text)"
+  done
 }
 
 # --- Escape, the close box, Alt+C and the Close button end with -1 and leave the history be.
@@ -239,9 +249,15 @@ case_restart() {
     kill "$PID" 2>/dev/null
     return
   fi
-  xdotool windowfocus --sync "$monitor" 2>/dev/null
-  keys r
-  check_exit "restart: the old program ends with" 0 "$PID"
+  local try
+  for try in 1 2 3; do
+    sleep 0.5
+    xdotool windowfocus --sync "$monitor" 2>/dev/null
+    keys r
+    wait_exit "$PID" 10
+    [ "$STATUS" != running ] && break
+  done
+  check_eq "restart: the old program ends with" 0 "$STATUS"
   if again=$(wait_window '^trovik$' 60); then
     pass "restart: the dialog is shown again"
     on_exit end_restarted

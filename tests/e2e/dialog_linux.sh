@@ -10,6 +10,7 @@ mkdir -p "$HOME"
 HISTORY=$XDG_CONFIG_HOME/trovik/history
 RUN="$BUILD_DIR/trovik"
 SUFFIX=" - trovik testbuild-60-gd961-dirty"
+TYPE_LONG=1
 TOLERANCE=0
 
 history_text() { cat "$HISTORY" 2>/dev/null; }

@@ -9,6 +9,7 @@ start_xvfb
 setup_wine
 RUN="wine $BUILD_WIN_DIR/trovik.exe"
 SUFFIX=" - trovik testbuild-60-gd961-dirty"
+TYPE_LONG=0 # the template's fields do not scroll: Windows takes typing up to their width
 TOLERANCE=60 # the edit field's caret blinks
 
 history_text() { wine reg query 'HKCU\Software\trovik' /v history 2>/dev/null | tr -d '\r' | awk '$1 == "history" && $2 == "REG_SZ" {print $3}'; }
