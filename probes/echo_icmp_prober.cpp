@@ -60,8 +60,8 @@ IcmpProber* CreateIcmpProber(const char* hostText)
     IcmpProber* prober = new IcmpProber();
     prober->targetLength = sizeof prober->target;
     ResolveHost(&prober->target, &prober->targetLength, hostText, AF_INET);
-    prober->storeLock = new ProberSemaphore(0);
-    prober->sendTokens = new ProberSemaphore(0);
+    prober->storeLock = SemaphoreCreate(0, SemaphoreMaximum);
+    prober->sendTokens = SemaphoreCreate(0, SemaphoreMaximum);
     prober->sendLock = new std::mutex;
     return prober;
 }
@@ -81,14 +81,13 @@ static void EchoWorker(void* argument)
     uint32_t destination = prober->target.v4.sin_addr.s_addr;
 
     for (;;) {
-        prober->sendTokens->acquire();
-        prober->tokensPending.fetch_sub(1, std::memory_order_relaxed);
+        SemaphoreWait(prober->sendTokens);
         prober->sendLock->lock();
         int len = FillEchoPayload(request, IcmpPayloadCapacity, host);
         prober->sendLock->unlock();
         uint32_t r = EchoServiceSend(handle, destination, request, (uint16_t)len, reply, replySize, timeout);
         uint32_t err = r == 0 ? EchoServiceLastError() : 0;
-        prober->storeLock->acquire();
+        SemaphoreWait(prober->storeLock);
         if (r != 0) {
             uint32_t dataSize = 0;
             const unsigned char* data = EchoReplyData(reply, &dataSize);
@@ -100,7 +99,7 @@ static void EchoWorker(void* argument)
         } else {
             printf("ERROR: %d\n", (int)err);
         }
-        prober->storeLock->release();
+        SemaphoreRelease(prober->storeLock);
     }
 }
 
@@ -125,11 +124,7 @@ void PingThread(void* argument)
     IcmpProber* prober = (IcmpProber*)argument;
     StartEchoWorkers(prober);
     for (;;) {
-        // Only this thread adds tokens, so the check cannot be overtaken.
-        if (prober->tokensPending.load(std::memory_order_relaxed) < SemaphoreMaximum) {
-            prober->tokensPending.fetch_add(1, std::memory_order_relaxed);
-            prober->sendTokens->release();
-        }
+        SemaphoreRelease(prober->sendTokens); // past the maximum the token is dropped
         float period = PingPeriod;
         // As the raw prober: a negative period (or not a number) ends after the first request.
         if (!(period >= 0))
@@ -141,7 +136,7 @@ void PingThread(void* argument)
 void ListenThread(void* argument)
 {
     IcmpProber* prober = (IcmpProber*)argument;
-    prober->storeLock->release();
+    SemaphoreRelease(prober->storeLock);
     for (;;)
         SleepMilliseconds(ListenIdleMs);
 }

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <semaphore>
 
 #include "platform/net.h"
+#include "platform/semaphore.h"
 
 union SocketAddress {
     sockaddr any;
@@ -26,17 +26,15 @@ struct IcmpProber {
 };
 #else
 enum { SemaphoreMaximum = 32767 };
-typedef std::counting_semaphore<SemaphoreMaximum> ProberSemaphore;
 struct IcmpProber {
     int32_t hostIndex;
     SocketAddress target;
     uint32_t targetLength;
-    ProberSemaphore* storeLock; // a lock that starts closed; ListenThread opens it
-    ProberSemaphore* sendTokens; // one count per echo request still to send
+    Semaphore* storeLock; // a lock that starts closed; ListenThread opens it
+    Semaphore* sendTokens; // one count per echo request still to send
     // Beyond the two semaphores: the send side of the host's record has one writer at a time,
     // as the store expects, without making sends wait for replies being recorded.
     std::mutex* sendLock; // held around FillEchoPayload
-    std::atomic<int32_t> tokensPending; // counts in sendTokens; releases above the maximum are dropped
 };
 
 // The pacer's pause and a worker's timeout for a period, both in whole milliseconds, computed
