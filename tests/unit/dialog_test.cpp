@@ -16,6 +16,14 @@
 
 namespace fs = std::filesystem;
 
+// The heap copies an accepted dialog leaves in DialogArgs, given back between cases.
+static void ForgetDialogArgs()
+{
+    for (int i = 1; i < DialogArgs.count; i++)
+        delete[] DialogArgs.vector[i];
+    DialogArgs = DialogArgsRecord{};
+}
+
 // Every test gets its own empty configuration home; HOME and XDG_CONFIG_HOME come back after.
 class DialogTest : public testing::Test {
 protected:
@@ -36,10 +44,11 @@ protected:
         root = pattern;
         setenv("HOME", (root / "home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        DialogArgs = DialogArgsRecord{};
+        ForgetDialogArgs();
     }
     void TearDown() override
     {
+        ForgetDialogArgs();
         if (hadHome)
             setenv("HOME", savedHome.c_str(), 1);
         else
@@ -86,7 +95,7 @@ TEST_F(DialogTest, AcceptedFieldsBecomeTheArgumentChain)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DialogArgs = DialogArgsRecord{};
+        ForgetDialogArgs();
         const char* texts[DialogFieldCount];
         for (int i = 0; i < DialogFieldCount; i++)
             texts[i] = c.fields[i].c_str();
@@ -135,7 +144,7 @@ TEST_F(DialogTest, EntryParsesTheChainLikeACommandLine)
     FreeHostList();
 
     // Nothing accepted: count 0, no target, so the entry shows the usage text.
-    DialogArgs = DialogArgsRecord{};
+    ForgetDialogArgs();
     ParseArguments(DialogArgs.count, DialogArgs.vector, &out);
     EXPECT_EQ(HostList, nullptr);
 }
