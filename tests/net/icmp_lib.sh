@@ -3,14 +3,15 @@ PROBE=$BUILD_DIR/tests/icmp_probe
 WIRE_CHECK=$SOURCE_DIR/tests/net/icmp_wire_check.py
 [ -x "$PROBE" ] || { echo "no $PROBE"; exit 1; }
 
-# A network namespace of this test with its loopback up; prints its name. Deleted at the end.
-# Captures in it see only this test's traffic, whatever else runs on the machine.
-new_namespace() { # tag
-  local ns=trk$$x${RANDOM}$1
+# Makes a network namespace of this test with its loopback up and puts its name in the variable;
+# it is deleted at the end. Captures in it see only this test's traffic, whatever else runs on
+# the machine. Call it in this shell, never inside $(...): the deletion must be registered here.
+new_namespace() { # variable tag
+  local ns=trkicmp$$x${RANDOM}$2
   ip netns add $ns || return 1
   on_exit "ip netns delete $ns"
   ip netns exec $ns ip link set lo up
-  echo $ns
+  eval "$1=$ns"
 }
 
 # Starts icmp_probe in the background, in namespace $IN when set (ip netns exec keeps the pid);

@@ -10,14 +10,14 @@ for t in tcpdump nft capsh python3; do command -v $t >/dev/null || skip "$t is n
 # 1, 3 and 4 run side by side.
 
 # 1. Default period on 127.0.0.1, captured on lo.
-NS_PLAIN=$(new_namespace p) || exit 1
+new_namespace NS_PLAIN p || exit 1
 IN=$NS_PLAIN start_capture plain lo || exit 1
 IN=$NS_PLAIN start_probe plain 127.0.0.1
 
 # 3. Three targets (one by name, from /etc/hosts); the third drops our requests as they arrive,
 # so any reply it records would be someone else's: a second instance pings it with another
 # pattern and gets answers, which pass the third prober's address check.
-NS_MULTI=$(new_namespace m) || exit 1
+new_namespace NS_MULTI m || exit 1
 OURS=0102030405060708 OTHER=f0e0d0c0b0a09080
 ip netns exec $NS_MULTI nft -f - <<EOF2 || exit 1
 table ip blocked {
@@ -31,7 +31,7 @@ IN=$NS_MULTI start_probe multi -P $OURS localhost 127.0.0.2 127.0.0.3
 IN=$NS_MULTI start_probe other -P $OTHER 127.0.0.3
 
 # 3b. Without CAP_SYS_NICE the listen thread cannot have SCHED_FIFO and runs at normal priority.
-NS_NICE=$(new_namespace n) || exit 1
+new_namespace NS_NICE n || exit 1
 ip netns exec $NS_NICE capsh --drop=cap_sys_nice -- -c "exec '$PROBE' 127.0.0.1" \
   >"$WORK/nice.out" 2>"$WORK/nice.err" </dev/null &
 PID_nice=$!
@@ -40,11 +40,11 @@ on_exit "kill $PID_nice"
 # 3c. The local address changes while probing (another network, a new lease): the requests
 # leave from the new one and its replies must still reach the listen socket. Here the route
 # to 127.0.0.0/8 gets another source after 2 s.
-NS_MOVE=$(new_namespace s) || exit 1
+new_namespace NS_MOVE s || exit 1
 IN=$NS_MOVE start_probe move 127.0.0.2
 
 # 4. Extra size 65516: 65536 bytes of ICMP do not fit an IPv4 datagram.
-NS_BIG=$(new_namespace b) || exit 1
+new_namespace NS_BIG g || exit 1
 IN=$NS_BIG start_probe big -s 65516 127.0.0.1
 
 if wait_report plain 5 30; then

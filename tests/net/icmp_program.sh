@@ -39,7 +39,7 @@ answer_box() { # name
 n=0
 for host in 127.0.0.1 localhost; do
   n=$((n + 1))
-  IN=$(new_namespace r) || exit 1
+  new_namespace IN r || exit 1
   start_capture run$n lo || exit 1
   start_program run$n "$PROGRAM" $host
   if wait_window "^$host - trovik" 20 >/dev/null; then
@@ -62,7 +62,7 @@ done
 
 # 2. The fatal paths: the text on standard error (the box shows it too), the status after the
 # box is answered.
-IN=$(new_namespace f) || exit 1
+new_namespace IN f || exit 1
 fatal() { # label text-pattern status args... (the pattern matches the whole text, grep -x)
   local name=$1 text=$2 want=$3; shift 3
   start_program fatal "$@"

@@ -10,7 +10,7 @@ start_xvfb
 setup_wine
 # setup_wine's first call started a wineserver here, outside the namespace: end it.
 wineserver -k 2>/dev/null; wineserver -w
-IN=$(new_namespace w) || exit 1
+new_namespace IN w || exit 1
 
 start_capture wine lo || exit 1
 ip netns exec $IN wine "$BUILD_WIN_DIR/trovik.exe" 127.0.0.1 >"$WORK/wine.out" 2>"$WORK/wine.err" </dev/null &
