@@ -13,3 +13,10 @@ cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCM
 cmake --build build-win32 -j"$jobs"
 cd build
 ctest --output-on-failure -j"$jobs" "$@"
+# Reliability: the unit and net tests again under ThreadSanitizer and AddressSanitizer+UBSan, and
+# every fuzz target for a bounded time, side by side.
+cd ..
+fuzz/run.sh & fuzz=$!
+sanitizers=0
+scripts/sanitize.sh || sanitizers=$?
+wait $fuzz && [ $sanitizers -eq 0 ]
