@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/ (run once after
+changing an input layout; the files are kept in the repository)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PATTERN = bytes([0x54, 0x52, 0x4F, 0x56, 0x49, 0x4B, 0x21, 0x07])  # echo_reply_fuzz.cpp's
+
+
+def ipv4(payload, protocol=1):
+    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(payload), 1, 0, 64, protocol, 0,
+                         bytes([127, 0, 0, 1]), bytes([127, 0, 0, 1]))
+    return header + payload
+
+
+def icmp(kind, payload, ident=0x1234, seq=1):
+    return struct.pack("<BBHHH", kind, 0, 0, ident, seq) + payload
+
+
+def echo_payload(cycle, pattern=PATTERN, extra=0):
+    return struct.pack("!I", cycle) + pattern + bytes(extra)
+
+
+def chunks(*parts):
+    return b"".join(bytes([len(p)]) + p for p in parts)
+
+
+seeds = {
+    "echo_reply": {
+        "answered": bytes([0x03]) + ipv4(icmp(0, echo_payload(1))),
+        "answered_extra": bytes([0x02]) + ipv4(icmp(0, echo_payload(0, extra=20))),
+        "after_clear": bytes([0x11]) + ipv4(icmp(0, echo_payload(0))),
+        "never_sent": bytes([0x00]) + ipv4(icmp(0, echo_payload(5000))),
+        "other_pattern": bytes([0x02]) + ipv4(icmp(0, echo_payload(0, pattern=bytes(8)))),
+        "request": bytes([0x01]) + ipv4(icmp(8, echo_payload(0))),
+        "short": bytes([0x01]) + ipv4(icmp(0, b"\x00\x00")),
+        "not_icmp": bytes([0x01]) + ipv4(icmp(0, echo_payload(0)), protocol=6),
+        "ipv6_family": bytes([0x21]) + ipv4(icmp(0, echo_payload(0))),
+        "header_only": bytes([0x01]) + ipv4(b""),
+    },
+    # byte 0: request extra bytes; then the ICMP message injected (identifier and checksum set
+    # by the target).
+    "echo_service": {
+        "reply_seq1": bytes([0]) + struct.pack("!BBHHH", 0, 0, 0, 0, 1) + bytes(12),
+        "reply_next": bytes([5]) + struct.pack("!BBHHH", 0, 0, 0, 0, 2) + bytes(17),
+        "short": bytes([0]) + struct.pack("!BBHHH", 0, 0, 0, 0, 1),
+        "long": bytes([63]) + struct.pack("!BBHHH", 0, 0, 0, 0, 3) + bytes(1400),
+        "request_type": bytes([0]) + struct.pack("!BBHHH", 8, 0, 0, 0, 1) + bytes(12),
+    },
+    # byte 0: target length (bit 7: the whole rest); then chunks, each a length byte and bytes.
+    "http_text": {
+        "plain": bytes([4]) + b"host" + chunks(b"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n"),
+        "port_path": bytes([11]) + b"host:8080/a" + chunks(b"HTTP/1.1 404 Not Found\r\n", b"\r\n"),
+        "colon_in_path": bytes([8]) + b"host/a:b" + chunks(b"\r\n\r", b"\n"),
+        "big_port": bytes([10]) + b"host:70000" + chunks(b"\r\n\r\nbody", b"x\r\n\r\n"),
+        "cr_cr": bytes([5]) + b"host/" + chunks(b"\r\r\n\r\n", b"\r\n\r\n\r\n"),
+        "long": bytes([0x80]) + b"h" * 300 + b"/" + b"p" * 200,
+        "empty": bytes([0]) + chunks(b"", b"\n", b"\r\n\r\n"),
+    },
+    # arguments separated by zero bytes
+    "arguments": {
+        "options": b"-h\x00127.0.0.1\x00-p\x000.5\x00-s\x0020\x00-y\x002\x00-t\x00title",
+        "positionals": b"host\x000.05\x0012\x001.5\x00title",
+        "six": b"a\x001\x002\x003\x00t\x00six",
+        "http": b"-h\x00http://example:8080/path\x00-h\x00http://x",
+        "interface": b"-I\x00eth0\x00host",
+        "histogram": b"-m\x00x\x00host",
+        "alone": b"-m",
+        "negative": b"host\x00-1",
+        "protocol": b"ftp://x\x00-hostname\x00y",
+        "dash": b"-\x00\x00-",
+        "long_http": b"http://" + b"a" * 3000,
+    },
+    # pen x, pen y (little-endian 16 bits), scale byte, capacity byte, text
+    "text_layout": {
+        "hello": struct.pack("<hhBB", 10, 20, 2, 255) + b"Hello, world!",
+        "lines": struct.pack("<hhBB", 0, 0, 0, 16) + b"Avg 12.3 ms\nMax\t45\n\n",
+        "high": struct.pack("<hhBB", 100, 100, 1, 64) + bytes(range(128, 256)),
+        "edge": struct.pack("<hhBB", 32760, -32768, 7, 3) + b"WWWW",
+        "negative_pen": struct.pack("<hhBB", -5, -5, 3, 0) + b"x\ty\nz",
+        "control": struct.pack("<hhBB", 1, 1, 0, 200) + bytes(range(1, 32)),
+    },
+}
+
+for target, files in seeds.items():
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+print("seeds written:", ", ".join("%s %d" % (t, len(f)) for t, f in seeds.items()))
