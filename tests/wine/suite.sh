@@ -10,9 +10,25 @@
 WINTEXT=$WORK/wintext.exe
 PIXELS=$SOURCE_DIR/tests/wine/window_pixels.py
 
+# Xvfb picks a free display itself (-displayfd): tests that start at the same moment never
+# share a server, so no key or window of one reaches another.
+start_own_xvfb() {
+  local i
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  local pid=$!
+  on_exit "kill $pid"
+  for i in $(seq 200); do
+    [ -s "$WORK/display" ] && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log"; echo "cannot start Xvfb"; exit 1; }
+  export DISPLAY=:$(head -1 "$WORK/display")
+}
+
 wine_suite_start() {
   command -v x86_64-w64-mingw32-gcc >/dev/null || skip "no mingw-w64 compiler for the wintext.exe reader"
-  start_xvfb
+  start_own_xvfb
   setup_wine
   x86_64-w64-mingw32-gcc -O1 -o "$WINTEXT" "$SOURCE_DIR/tests/wine/wintext.c" -luser32 \
     || { fail "cannot build wintext.exe"; finish; }
