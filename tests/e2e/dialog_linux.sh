@@ -29,6 +29,13 @@ end_restarted() {
   done
 }
 
+# Without a display there is no dialog: as with an empty command line, the usage and -1.
+env -u DISPLAY "$BUILD_DIR/trovik" >"$WORK/out" 2>"$WORK/err" </dev/null
+check_eq "no display: status" 255 "$?"
+check_eq "no display: usage" "trovik testbuild-60-gd961-dirty Usage: trovik [host] [period] [extra size] [y-axis scaling] [window title]" \
+  "$(head -1 "$WORK/err")"
+has_history && fail "no display: a history was written" || pass "no display: no history"
+
 # The template's 340 x 100 dialog units at 2 pixels each.
 open_dialog "size" && {
   check_eq "dialog client size" "680x200" "$DIALOG_SIZE"
