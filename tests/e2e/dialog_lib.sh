@@ -29,16 +29,10 @@ wait_window_not_sized() {
   return 1
 }
 
-# Waits (up to $2 s) for process $1 to end and puts its exit status, or "running", in STATUS.
-# In this shell, not in a $(...) subshell: a subshell cannot collect a process that ends after
-# it was forked, and wait then yields -1.
+# wait_status of common.sh, with the status in STATUS.
 wait_exit() {
-  local pid=$1 limit=${2:-20} i
-  for i in $(seq $((limit * 20))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$pid" 2>/dev/null; then STATUS=running; else wait "$pid"; STATUS=$?; fi
+  wait_status "$1" "${2:-20}" >/dev/null
+  STATUS=$WAIT_STATUS
 }
 check_exit() { # name expected pid
   wait_exit "$3" 30
