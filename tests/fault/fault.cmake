@@ -1,0 +1,6 @@
+# Fault scenarios with the real probers and programs: a target that goes silent and comes back,
+# an HTTP server killed and restarted, a name that resolves once, many targets at once, and every
+# refusal and fatal path of both programs on Linux and under Wine.
+add_executable(fault_probe ${CMAKE_CURRENT_LIST_DIR}/fault_probe.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
+target_link_libraries(fault_probe PRIVATE trovik_raw_icmp)
+trovik_script_test(fault/silent_target silent_target.sh TIMEOUT 120)

@@ -1,0 +1,67 @@
+# Helpers of the fault tests; sourced after tests/lib/common.sh, never run.
+FAULT_PROBE=$BUILD_DIR/tests/fault_probe
+[ -x "$FAULT_PROBE" ] || { echo "no $FAULT_PROBE"; exit 1; }
+
+# Starts fault_probe in the background (through the command prefix in $IN, e.g.
+# "ip netns exec NAME", which keeps the process id), its output in $WORK/$1.out. Sets PID_<name>.
+start_fault_probe() { # name args...
+  local name=$1; shift
+  ${IN:-} "$FAULT_PROBE" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
+  eval "PID_$name=$!"
+  on_exit "kill $!"
+}
+# Waits until report t=$2 of $1 is complete (up to $3 s).
+wait_fault_report() { # name t limit
+  local i pid; eval "pid=\${PID_$1:-}"
+  for i in $(seq $(($3 * 10))); do
+    awk -v t="t=$2" '$1 == t { on = 1 } on && $0 == "end" { found = 1; exit } END { exit !found }' "$WORK/$1.out" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "no report t=$2 from $1:"; tail -n 20 "$WORK/$1.out" "$WORK/$1.err"
+  return 1
+}
+# The latest complete report of $1 (or report t=$2), as its lines.
+fault_report() { # name [t]
+  awk -v t="${2:+t=$2}" '
+    /^t=/ { if (t == "" || $1 == t) { block = $0 "\n"; on = 1 } else on = 0; next }
+    on && $0 == "end" { last = block; on = 0; next }
+    on { block = block $0 "\n" }
+    END { printf "%s", last }' "$WORK/$1.out"
+}
+# A field of one host (or of the process line with host "-") in a report's lines.
+fault_field() { # report-lines host key
+  if [ "$2" = - ]; then
+    sed -n "1s/.*\b$3=\([^ ]*\).*/\1/p" <<<"$1"
+  else
+    sed -n "s/^host=$2 .*\b$3=\([^ ]*\).*/\1/p" <<<"$1"
+  fi
+}
+at_least() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 >= m + 0) }' && pass "$1 ($2 >= $3)" || fail "$1: $2, expected >= $3"; }
+at_most() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 <= m + 0) }' && pass "$1 ($2 <= $3)" || fail "$1: $2, expected <= $3"; }
+
+# The bottom pixel row of a window's first band, read column by column: prints
+# "white=<columns> red=<columns>" for columns x0..x1-1 (bars grow up from the band's bottom:
+# white for answered probes, red for waiting and lost ones).
+band_columns() { # window-id x0 x1 band-bottom-y
+  xwd -id "$1" -silent | convert xwd:- ppm:"$WORK/band.ppm" 2>/dev/null || { echo "white=-1 red=-1"; return; }
+  python3 - "$WORK/band.ppm" "$2" "$3" "$4" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+fields, pos = [], 0
+while len(fields) < 4:
+    while data[pos:pos + 1].isspace(): pos += 1
+    if data[pos:pos + 1] == b'#':
+        pos = data.index(b'\n', pos)
+        continue
+    end = pos
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[pos:end]); pos = end
+pos += 1
+w, h = int(fields[1]), int(fields[2])
+x0, x1, y = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+px = lambda x: tuple(data[pos + 3 * (y * w + x): pos + 3 * (y * w + x) + 3])
+cols = [px(x) for x in range(x0, min(x1, w))]
+print(f"white={sum(c == (255, 255, 255) for c in cols)} red={sum(c == (255, 0, 0) for c in cols)}")
+PY
+}

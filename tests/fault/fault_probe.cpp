@@ -1,0 +1,178 @@
+// Runs the real probers of trovik (raw-socket ICMP and HTTP) on any mix of targets in one
+// process, as the entry starts them, and reports what the store and the process show. Used by
+// the fault tests and the soak benchmark; nothing here goes into the product.
+//
+//   fault_probe [-p PERIOD] [-t SECONDS] [-r REPORT_S] [-w WRAP] TARGET...
+//
+// A TARGET beginning with http:// is probed over HTTP, any other over ICMP. -w starts every ICMP
+// host's sequence WRAP probes below 2^32, so that it wraps during the run. Every REPORT_S seconds
+// (default 1) one line:
+//   t=<s> cpu=<s of CPU so far> tasks=<threads> rss_kb=<resident KiB> fds=<open descriptors>
+// and one per host:
+//   host=<i> sent=<probes sent> replies=<n> losses=<n> failed=<0|1> answered=<n> waiting=<n>
+//   lost=<n> newest_answered=<n> min_ms=<x> max_ms=<x>
+// (answered, waiting and lost: slots among the newest 400 probes, more than the graph shows;
+// newest_answered and newest_median_ms: the answered among the newest 100 and the median of their
+// round trips), then
+// "text=<status text, line breaks as \n>" and "end". Ends itself after SECONDS (default: runs
+// until killed) with status 0.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/command_line.h"
+#include "core/error_text.h"
+#include "core/store.h"
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "platform/process.h"
+#include "platform/threads.h"
+#include "probes/http_prober.h"
+#include "probes/icmp_prober.h"
+
+enum { GraphProbes = 400 };
+
+static uint32_t StartSequence[4096]; // per host, the sequence it started from
+static bool IsHttp[4096];
+
+static int CountEntries(const char* folder)
+{
+    std::error_code error;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+        n++;
+    return n;
+}
+
+// utime + stime in USER_HZ (100), and the resident set from /proc.
+static void ProcessFigures(double* cpu, long* rssKb)
+{
+    *cpu = -1;
+    *rssKb = -1;
+    char stat[4096];
+    FILE* f = fopen("/proc/self/stat", "r");
+    if (f != nullptr) {
+        size_t n = fread(stat, 1, sizeof stat - 1, f);
+        fclose(f);
+        stat[n] = 0;
+        const char* s = strrchr(stat, ')');
+        unsigned long long utime = 0, stime = 0;
+        if (s != nullptr && sscanf(s + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) == 2)
+            *cpu = (double)(utime + stime) / 100.0;
+    }
+    f = fopen("/proc/self/statm", "r");
+    if (f != nullptr) {
+        long size = 0, resident = 0;
+        if (fscanf(f, "%ld %ld", &size, &resident) == 2)
+            *rssKb = resident * 4;
+        fclose(f);
+    }
+}
+
+static void ReportHost(int i)
+{
+    HostStats* h = &HostStatsArray[i];
+    uint32_t sequence = h->sequence.load();
+    // ICMP: sequence is the next probe; HTTP: the last one sent.
+    uint32_t next = IsHttp[i] ? sequence + 1 : sequence;
+    uint32_t sent = IsHttp[i] ? sequence : sequence - StartSequence[i];
+    int answered = 0, waiting = 0, lost = 0, newest = 0;
+    double newestRtt[100];
+    for (uint32_t k = 1; k <= GraphProbes && k <= sent; k++) {
+        uint32_t s = (next - k) & RingMask;
+        double send = h->sendTime[s].load(), reply = h->replyTime[s].load();
+        if (reply > send) {
+            answered++;
+            if (k <= 100)
+                newestRtt[newest++] = (reply - send) * 1000;
+        } else if (reply < -0.5)
+            lost++;
+        else if (send != 0)
+            waiting++;
+    }
+    std::sort(newestRtt, newestRtt + newest);
+    double median = newest == 0 ? -1 : newest % 2 ? newestRtt[newest / 2] : (newestRtt[newest / 2 - 1] + newestRtt[newest / 2]) / 2;
+    double minRtt = h->minRtt.load();
+    printf("host=%d sent=%u replies=%llu losses=%llu failed=%d answered=%d waiting=%d lost=%d newest_answered=%d "
+           "newest_median_ms=%.3f min_ms=%.3f max_ms=%.3f\n",
+        i, sent, (unsigned long long)h->replyCount.load(), (unsigned long long)h->lossCount.load(), (int)h->sendFailed.load(),
+        answered, waiting, lost, newest, median, minRtt >= MinRttSentinel ? -1.0 : minRtt * 1000, h->maxRtt.load() * 1000);
+}
+
+static void Report(double t, int hostCount)
+{
+    double cpu;
+    long rss;
+    ProcessFigures(&cpu, &rss);
+    printf("t=%.1f cpu=%.2f tasks=%d rss_kb=%ld fds=%d\n", t, cpu, CountEntries("/proc/self/task"), rss,
+        CountEntries("/proc/self/fd"));
+    for (int i = 0; i < hostCount; i++)
+        ReportHost(i);
+    char text[ErrorTextSize];
+    CopyErrorText(text);
+    printf("text=");
+    for (const char* c = text; *c; c++)
+        if (*c == '\n')
+            printf("\\n");
+        else
+            putchar(*c);
+    printf("\nend\n");
+    fflush(stdout);
+}
+
+int main(int argc, char** argv)
+{
+    srand((unsigned)(NowSeconds() * 100000));
+    for (int i = 0; i < 8; i++)
+        SessionPattern[i] = (unsigned char)rand();
+    double seconds = 0, reportEvery = 1;
+    uint32_t wrap = 0;
+    int a = 1;
+    for (; a + 1 < argc && argv[a][0] == '-' && argv[a][1] != 0 && argv[a][2] == 0; a += 2) {
+        const char* v = argv[a + 1];
+        switch (argv[a][1]) {
+        case 'p': PingPeriod = (float)atof(v); break;
+        case 't': seconds = atof(v); break;
+        case 'r': reportEvery = atof(v); break;
+        case 'w': wrap = (uint32_t)strtoul(v, nullptr, 10); break;
+        default: a = argc; break;
+        }
+    }
+    int hostCount = argc - a;
+    if (a >= argc || hostCount > 4096) {
+        fprintf(stderr, "usage: fault_probe [-p PERIOD] [-t SECONDS] [-r REPORT_S] [-w WRAP] TARGET...\n");
+        return 2;
+    }
+    if (NetStartup() != 0)
+        return 2;
+    AllocateHostStats(hostCount);
+    for (int i = 0; i < hostCount; i++) {
+        const char* target = argv[a + i];
+        if (strncmp(target, "http://", 7) == 0) {
+            IsHttp[i] = true;
+            StartHttpProber(target + 7, (double)PingPeriod, i);
+            continue;
+        }
+        StartSequence[i] = wrap != 0 ? (uint32_t)(0u - wrap) : 0;
+        HostStatsArray[i].sequence.store(StartSequence[i]);
+        IcmpProber* prober = CreateIcmpProber(target);
+        prober->hostIndex = i;
+        StartThread(PingThread, prober);
+        StartThread(ListenThread, prober);
+    }
+    printf("started hosts=%d\n", hostCount);
+    fflush(stdout);
+    double start = NowSeconds();
+    for (int k = 1;; k++) {
+        double wake = start + k * reportEvery;
+        double now = NowSeconds();
+        if (wake > now)
+            SleepMilliseconds((unsigned)((wake - now) * 1000));
+        Report(k * reportEvery, hostCount);
+        if (seconds > 0 && NowSeconds() - start >= seconds)
+            EndProcess(0);
+    }
+}
