@@ -94,8 +94,13 @@ pid=$!
 on_exit "kill $pid"
 wid=$(wait_window "^$title\$" 20) || { fail "no window"; finish; }
 sleep 3
-shot "$wid" "$WORK/loopback.ppm"
-s=$(shot_stats "$WORK/loopback.ppm")
+# On a loaded machine the first frames can be late: take the picture again until it is drawn.
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  shot "$wid" "$WORK/loopback.ppm"
+  s=$(shot_stats "$WORK/loopback.ppm")
+  [ "$(stat blue "$s")" -ge 300 ] 2>/dev/null && break
+  sleep 1
+done
 echo "$s"
 check_eq "window size" "320x155" "$(stat size "$s")"
 at_least "dark blue background above the bars" 300 "$(stat blue "$s")"

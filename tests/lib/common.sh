@@ -7,7 +7,8 @@ CLEANUPS=()
 cleanup_all() {
   local i
   for ((i = ${#CLEANUPS[@]} - 1; i >= 0; i--)); do eval "${CLEANUPS[$i]}" >/dev/null 2>&1 || true; done
-  rm -rf "$WORK"
+  # Never through a mount point into another file system.
+  rm -rf --one-file-system "$WORK"
 }
 trap cleanup_all EXIT
 on_exit() { CLEANUPS+=("$1"); }
@@ -22,26 +23,23 @@ finish() { [ "$FAILURES" -eq 0 ] && { echo "all passed"; exit 0; }; echo "$FAILU
 skip() { echo "SKIPPED: $*"; exit 77; }
 need_root() { [ "$(id -u)" -eq 0 ] || skip "needs root ($*)"; }
 
-# Starts a private Xvfb and exports DISPLAY.
+# Starts a private Xvfb and exports DISPLAY. Xvfb picks a free display itself (-displayfd), so
+# tests started at the same moment never share one.
 start_xvfb() {
-  local n
-  for n in $(seq 90 190); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    local pid=$!
-    local i
-    for i in $(seq 100); do
-      [ -e /tmp/.X11-unix/X$n ] && break
-      kill -0 $pid 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ -e /tmp/.X11-unix/X$n ] && kill -0 $pid 2>/dev/null; then
-      export DISPLAY=:$n
-      on_exit "kill $pid"
-      return 0
-    fi
+  local fifo=$WORK/xvfb.displayfd n="" i
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
+  local pid=$!
+  on_exit "kill $pid"
+  read -r -t 20 n <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$n" ] || { cat "$WORK/xvfb.log"; echo "cannot start Xvfb"; exit 1; }
+  export DISPLAY=:$n
+  for i in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.05
   done
-  echo "cannot start Xvfb"; exit 1
+  echo "Xvfb on :$n does not answer"; exit 1
 }
 
 # Waits (up to $2 seconds, default 10) for a window whose name matches $1; prints its id.
