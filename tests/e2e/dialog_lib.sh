@@ -98,7 +98,7 @@ expect_monitor() { # case name, target
     check_eq "$1: q ends with" 0 "$STATUS"
   else
     fail "$1: no monitor window titled [$2$SUFFIX]; windows: $(for w in $(xdotool search --name . 2>/dev/null); do
-      xdotool getwindowname "$w"; done | tr '\n' '|')"
+      xdotool getwindowname "$w"; done | tr '\n' '|'); stderr: $(tr '\n' '|' <"$WORK/err")"
     kill "$PID" 2>/dev/null
   fi
 }
