@@ -4,3 +4,4 @@
 add_executable(fault_probe ${CMAKE_CURRENT_LIST_DIR}/fault_probe.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
 target_link_libraries(fault_probe PRIVATE trovik_raw_icmp)
 trovik_script_test(fault/silent_target silent_target.sh TIMEOUT 120)
+trovik_script_test(fault/http_restarts http_restarts.sh TIMEOUT 200)
