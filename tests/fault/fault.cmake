@@ -5,3 +5,4 @@ add_executable(fault_probe ${CMAKE_CURRENT_LIST_DIR}/fault_probe.cpp ${CMAKE_SOU
 target_link_libraries(fault_probe PRIVATE trovik_raw_icmp)
 trovik_script_test(fault/silent_target silent_target.sh TIMEOUT 120)
 trovik_script_test(fault/http_restarts http_restarts.sh TIMEOUT 200)
+trovik_script_test(fault/resolve_once resolve_once.sh TIMEOUT 60)
