@@ -111,7 +111,7 @@ expect_closed() { # case name
 }
 
 # Sends the close box's WM_DELETE_WINDOW, as a window manager does.
-close_box() { python3 "$SOURCE_DIR/tests/e2e/dialog_close_box.py" "$1"; }
+close_box() { python3 "$SOURCE_DIR/tests/lib/send_wm_delete.py" "$1"; }
 
 # Mean gap between the captured probes, or "few:N".
 mean_interval() { awk '$2 == "IP" {t[++n] = $1} END {if (n > 10) printf "%.4f", (t[n] - t[1]) / (n - 1); else print "few:" n}' "$1"; }

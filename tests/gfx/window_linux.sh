@@ -84,7 +84,7 @@ xdotool windowclose "$WID"
 wait_status $PID 10 >/dev/null
 check_eq "window destroyed: status" 0 "$WAIT_STATUS"
 start_probe "trovik close request" 200 100
-python3 "$SOURCE_DIR/tests/gfx/send_wm_delete.py" "$WID"
+python3 "$SOURCE_DIR/tests/lib/send_wm_delete.py" "$WID"
 wait_status $PID 10 >/dev/null
 check_eq "WM_DELETE_WINDOW: status" 0 "$WAIT_STATUS"
 start_probe "trovik killed connection" 200 100

@@ -71,7 +71,7 @@ xdotool windowsize "$WID" 400 200
 wait_line_after "$n" '^size' || fail "resize not seen"
 sleep 0.5
 check_eq "resize seen once, viewport set" "size 400 200 400 200" "$(lines_after "$n" | grep '^size')"
-python3 "$SOURCE_DIR/tests/gfx/send_wm_delete.py" "$WID"
+python3 "$SOURCE_DIR/tests/lib/send_wm_delete.py" "$WID"
 wait_status $PID 20 >/dev/null
 check_eq "close request: status" 0 "$WAIT_STATUS"
 managed N
