@@ -1,2 +1,1 @@
-trovik_script_test(e2e/refusals_linux refusals_linux.sh)
 trovik_script_test(e2e/usage_box_wine usage_box_wine.sh)

@@ -7,3 +7,9 @@ trovik_script_test(fault/silent_target silent_target.sh TIMEOUT 120)
 trovik_script_test(fault/http_restarts http_restarts.sh TIMEOUT 200)
 trovik_script_test(fault/resolve_once resolve_once.sh TIMEOUT 60)
 trovik_script_test(fault/many_targets many_targets.sh TIMEOUT 150)
+# One table, two runs: the Linux programs natively and the Windows programs under Wine.
+foreach(platform linux wine)
+  add_test(NAME fault/refusals_${platform} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/refusals_table.sh ${platform})
+  set_tests_properties(fault/refusals_${platform} PROPERTIES
+    ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR}" SKIP_RETURN_CODE 77 TIMEOUT 300)
+endforeach()
