@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the unit and net test programs under ThreadSanitizer (build-tsan) and under
-# AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and runs the unit and net tests
+# Builds the unit, net and fault test programs under ThreadSanitizer (build-tsan) and under
+# AddressSanitizer with UndefinedBehaviorSanitizer (build-asan), and runs the unit, net and fault tests
 # in both trees at the same time. A sanitizer report fails the run even where the test that
 # caused it passed: reports go to files, and any file found at the end is printed and counted.
 # The Wine tests are left out (the Windows programs are not sanitized).
@@ -11,8 +11,8 @@ root=$PWD
 kinds=${*:-thread address}
 jobs=$(nproc)
 per=$(( jobs / 2 > 4 ? jobs / 2 : 4 ))
-targets="unit_tests echo_probe echo_timing_test http_prober_run icmp_probe trovik trovik-noadmin"
-tests='^(unit|net)/'
+targets="unit_tests echo_probe echo_timing_test http_prober_run icmp_probe fault_probe trovik trovik-noadmin"
+tests='^(unit|net|fault)/'
 skipped='wine'
 
 build() { # kind dir
