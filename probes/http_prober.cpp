@@ -201,7 +201,8 @@ static void HttpHeadLoop(HttpWorker* w)
             std::lock_guard<std::mutex> guard(probe->lock);
             if (!IsCurrent(w))
                 return;
-            number = probe->requestNumber.load() + 1;
+            // Counted in unsigned: past 2^31 requests the number wraps instead of overflowing.
+            number = (int32_t)((uint32_t)probe->requestNumber.load() + 1u);
             probe->requestNumber.store(number);
             MarkSent(probe->hostIndex, (uint32_t)number);
             sent = NetSend(w->socket, w->buffer, n);
