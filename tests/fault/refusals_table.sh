@@ -69,8 +69,9 @@ escaped() { awk 'BEGIN { ORS = "" } { print $0 "\\n" }' "$1"; } # a file's text,
 
 # A second X server without GLX, for the GL set-up rows.
 start_noglx() {
-  local n
-  for n in $(seq 191 250); do
+  local n first=191
+  [ "$PLATFORM" = wine ] && first=221 # the two runs of this table may start at the same moment
+  for n in $(seq $first $((first + 29))); do
     [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
     Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -extension GLX >"$WORK/noglx.log" 2>&1 &
     local pid=$! i
