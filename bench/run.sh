@@ -206,7 +206,7 @@ rate() {
 
   say "rate: HTTP, period 0 and httping -Q -f"
   ip netns exec "$TB_A" python3 "$BENCH/http_server.py" "$WORK/http.port" 120 >"$WORK/http.log" 2>&1 &
-  on_exit "kill $! 2>/dev/null"
+  kill_later $!
   for t in $(seq 100); do [ -s "$WORK/http.port" ] && break; sleep 0.05; done
   port=$(cat "$WORK/http.port")
   f=$WORK/rate.http.out

@@ -91,7 +91,7 @@ cd "$WORK/run"
 title="loopback monitor $$"
 "$PROGRAM" 127.0.0.1 0.1 0 0 "$title" >"$WORK/loopback.log" 2>&1 &
 pid=$!
-on_exit "kill $pid"
+kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window"; finish; }
 sleep 3
 # On a loaded machine the first frames can be late: take the picture again until it is drawn.
@@ -119,7 +119,7 @@ check_eq "q ends with status 0" 0 "$STATUS"
 # --- r: the old process ends with 0 and a new one runs the same command in the same directory.
 "$PROGRAM" 127.0.0.1 0.1 0 0 "$title" >"$WORK/restart.log" 2>&1 &
 pid=$!
-on_exit "kill $pid"
+kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window before r"; finish; }
 want_cmd=$(tr '\0' ' ' </proc/$pid/cmdline)
 key "$wid" r
@@ -138,7 +138,7 @@ done
 if [ -z "$newpid" ]; then
   fail "no new process after r"
 else
-  on_exit "kill $newpid"
+  kill_later $newpid
   check_eq "the new process has the same arguments" "$want_cmd" "$(tr '\0' ' ' </proc/$newpid/cmdline)"
   check_eq "the new process runs in the same directory" "$WORK/run" "$(readlink /proc/$newpid/cwd)"
   wid=$(wait_window "^$title\$" 20) && pass "the new process opens its window" || fail "no window after r"
@@ -158,7 +158,7 @@ testbed_up 10 2 || { fail "test bed"; finish; }
 title="jitter monitor $$"
 tb_a env DISPLAY="$DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 "$PROGRAM" $TB_ADDR_B 0.05 0 0 "$title" >"$WORK/jitter.log" 2>&1 &
 pid=$!
-on_exit "kill $pid"
+kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window in the namespace"; finish; }
 sleep 4
 shot "$wid" "$WORK/graph.ppm"

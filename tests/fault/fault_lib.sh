@@ -8,7 +8,7 @@ start_fault_probe() { # name args...
   local name=$1; shift
   ${IN:-} "$FAULT_PROBE" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
   eval "PID_$name=$!"
-  on_exit "kill $!"
+  kill_later $!
 }
 # Waits until report t=$2 of $1 is complete (up to $3 s).
 wait_fault_report() { # name t limit

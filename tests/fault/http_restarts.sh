@@ -15,7 +15,7 @@ start_server() {
   local out=$WORK/server.$STARTS.out
   python3 "$SOURCE_DIR/tests/fault/http_server.py" --port "$port" >"$out" 2>&1 &
   SERVER_PID=$!
-  on_exit "kill -9 $SERVER_PID"
+  kill_later $SERVER_PID -9
   local i
   for i in $(seq 100); do grep -q ready "$out" 2>/dev/null && return 0; sleep 0.05; done
   fail "the server did not start"; cat "$out"

@@ -28,7 +28,7 @@ NFT
 in_ns python3 "$SOURCE_DIR/tests/fault/http_server.py" --port 8080 --silent-port 8081 --counts "$WORK/counts" \
   >"$WORK/http.out" 2>&1 &
 server=$!
-on_exit "kill -9 $server"
+kill_later $server -9
 for i in $(seq 100); do grep -q ready "$WORK/http.out" && break; sleep 0.05; done
 
 targets=()

@@ -76,7 +76,7 @@ start_noglx() {
     Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -extension GLX >"$WORK/noglx.log" 2>&1 &
     local pid=$! i
     for i in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
-    kill -0 $pid 2>/dev/null && [ -e /tmp/.X11-unix/X$n ] && { NOGLX=:$n; on_exit "kill $pid"; return 0; }
+    kill -0 $pid 2>/dev/null && [ -e /tmp/.X11-unix/X$n ] && { NOGLX=:$n; kill_later $pid; return 0; }
   done
   fail "cannot start an X server without GLX"
 }
@@ -163,6 +163,7 @@ wine_run() { # exe status mode case expected arguments...
   elif [ "$mode" != dialog ]; then
     check_text "$label" "$expected" "$(awk -F'\t' '$1 == "65535" && $2 == "Static" { print $5 }' "$WORK/box")"
     check_eq "$label: buttons" "OK" "$(awk -F'\t' '$2 == "Button" && $3 == 1 { print $5 }' "$WORK/box" | tr '\n' ' ' | sed 's/ $//')"
+    check_eq "$label: no icon" "" "$(awk -F'\t' '$4 == 1' "$WORK/box")"
   fi
   local id
   if id=$(DISPLAY=$display wait_window "^$caption\$" 20); then

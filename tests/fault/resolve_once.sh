@@ -25,7 +25,7 @@ INNER
 # unshare execs the shell, which execs the program: the pid stays the program's.
 unshare --net --mount bash "$WORK/inner.sh" >"$WORK/out" 2>"$WORK/err" </dev/null &
 pid=$!
-on_exit "kill -9 $pid"
+kill_later $pid -9
 on_exit 'kill -9 $(cat "$WORK/dns.pid" "$WORK/http.pid" 2>/dev/null)'
 wait_window '^resolve-once$' 20 >/dev/null || { fail "no window [$(cat "$WORK/err")]"; finish; }
 requests() { python3 -c 'import json,sys; print(sum(json.load(open(sys.argv[1])).values()))' "$WORK/counts" 2>/dev/null || echo 0; }

@@ -20,7 +20,7 @@ target=$TB_ADDR_B
 IN="ip netns exec $TB_A" start_fault_probe probe -p 0.02 -r 1 $target
 ip netns exec "$TB_A" "$BUILD_DIR/trovik" -p 0.02 -t silent $target >"$WORK/window.out" 2>&1 </dev/null &
 window_pid=$!
-on_exit "kill $window_pid"
+kill_later $window_pid
 wid=$(wait_window '^silent$' 20) || { fail "no window"; finish; }
 # The raw prober's identifier is its process id, low byte first on the wire.
 icmp_id() { printf '0x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)); }

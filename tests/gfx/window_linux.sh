@@ -102,7 +102,7 @@ check_eq "no display: message" 'Error: cannot open display ":0.7777"' "$(cat "$W
 # The program itself opens 320 x 155 per target.
 "$BUILD_DIR/trovik" -t "trovik two bands" "http://127.0.0.1:9/" >"$WORK/trovik.out" 2>&1 &
 TPID=$!
-on_exit "kill $TPID"
+kill_later $TPID
 if TWID=$(wait_window '^trovik two bands$' 10); then
   check_eq "trovik client area, one target" "320x155" \
     "$(xwininfo -id "$TWID" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"

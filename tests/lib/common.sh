@@ -12,6 +12,19 @@ cleanup_all() {
 }
 trap cleanup_all EXIT
 on_exit() { CLEANUPS+=("$1"); }
+# Start time of process $1 in clock ticks since boot (field 22 of its stat), or nothing.
+proc_start() { sed -E 's/^.*\) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+kill_if_same() { # pid start [signal]
+  [ -n "$2" ] && [ "$(proc_start "$1")" = "$2" ] && kill ${3:-} "$1"
+}
+# Kills process $1 (signal $2, default TERM) when the test ends, if it is still the same process:
+# pids come round again within minutes on a busy machine (pid_max is often 32768, and every
+# thread takes one), and a plain "kill PID" at the end could hit another test's X server.
+kill_later() { # pid [signal]
+  local start
+  start=$(proc_start "$1")
+  [ -z "$start" ] || on_exit "kill_if_same $1 $start ${2:-}"
+}
 
 FAILURES=0
 fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
@@ -30,7 +43,7 @@ start_xvfb() {
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$WORK/xvfb.log" 2>&1 &
   local pid=$!
-  on_exit "kill $pid"
+  kill_later $pid
   read -r -t 20 n <"$fifo" || true
   rm -f "$fifo"
   [ -n "$n" ] || { cat "$WORK/xvfb.log"; echo "cannot start Xvfb"; exit 1; }

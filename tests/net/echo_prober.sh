@@ -20,7 +20,7 @@ start_probe() { # name period host...
   ip netns exec "$TB_A" setpriv --reuid=65534 --regid=65534 --clear-groups "$PROBE" run "$@" \
     >"$WORK/$name.out" 2>"$WORK/$name.err" &
   PROBE_PID=$!
-  on_exit "kill $PROBE_PID"
+  kill_later $PROBE_PID
 }
 # Waits until the probe's report for second $2 has appeared (up to $3 s more).
 wait_report() { # name t limit

@@ -20,7 +20,7 @@ run_nobody() { # name command...
   ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups "$@" \
     >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
   local pid=$!
-  on_exit "kill -9 $pid"
+  kill_later $pid -9
   for i in $(seq 300); do
     kill -0 $pid 2>/dev/null || break
     id=$(xdotool search --name '^trovik$' 2>/dev/null | head -1)

@@ -45,7 +45,7 @@ field() { # file t host key
 # 1. The prober itself, built for Windows: loopback and the peer answered at about 50 per second.
 ip netns exec "$TB_A" wine "$PROBE_EXE" run 0.02 127.0.0.1 $TB_ADDR_B >"$WORK/run.out" 2>"$WORK/run.err" &
 pid=$!
-on_exit "kill -9 $pid"
+kill_later $pid -9
 if wait_line "$WORK/run.out" "^t=6 host=1 " 60 $pid; then
   for host in 0 1; do
     sent=$(field "$WORK/run.out" 6 $host sent) replies=$(field "$WORK/run.out" 6 $host replies)
@@ -72,7 +72,7 @@ echo_replies() { tb_a awk '/^Icmp:/ { if (!h) { split($0, n); h = 1 } else { spl
 before=$(echo_replies)
 ip netns exec "$TB_A" wine "$BUILD_WIN_DIR/trovik-noadmin.exe" 127.0.0.1 >"$WORK/exe.out" 2>"$WORK/exe.err" &
 pid=$!
-on_exit "kill -9 $pid"
+kill_later $pid -9
 wait_window " - trovik " 30 >/dev/null || fail "trovik-noadmin.exe: no window"
 sleep 5
 after=$(echo_replies)

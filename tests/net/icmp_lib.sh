@@ -20,7 +20,7 @@ start_probe() { # name args...
   local name=$1; shift
   ${IN:+ip netns exec $IN} "$PROBE" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
   eval "PID_$name=$!"
-  on_exit "kill $!"
+  kill_later $!
 }
 stop_probe() { # name
   local pid; eval "pid=\${PID_$1:-}"
@@ -58,7 +58,7 @@ start_capture() { # name iface
   local name=$1 iface=$2 i
   ${IN:+ip netns exec $IN} tcpdump -i "$iface" --immediate-mode -U -n -w "$WORK/$name.pcap" icmp >"$WORK/$name.tcpdump" 2>&1 &
   eval "CAP_$name=$!"
-  on_exit "kill $!"
+  kill_later $!
   for i in $(seq 50); do
     grep -q "listening on" "$WORK/$name.tcpdump" && { sleep 0.2; return 0; }
     sleep 0.1

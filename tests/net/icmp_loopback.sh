@@ -35,7 +35,7 @@ new_namespace NS_NICE n || exit 1
 ip netns exec $NS_NICE capsh --drop=cap_sys_nice -- -c "exec '$PROBE' 127.0.0.1" \
   >"$WORK/nice.out" 2>"$WORK/nice.err" </dev/null &
 PID_nice=$!
-on_exit "kill $PID_nice"
+kill_later $PID_nice
 
 # 3c. The local address changes while probing (another network, a new lease): the requests
 # leave from the new one and its replies must still reach the listen socket. Here the route

@@ -15,7 +15,7 @@ start_program() { # name args...
   local name=$1; shift
   ip netns exec $IN "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
   PID=$!
-  on_exit "kill -9 $PID"
+  kill_later $PID -9
 }
 # Presses Enter on the box captioned trovik once it shows, then waits for the end; the status
 # goes to $WORK/$name.status ("running" when the program does not end).

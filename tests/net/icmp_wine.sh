@@ -15,7 +15,7 @@ new_namespace IN w || exit 1
 start_capture wine lo || exit 1
 ip netns exec $IN wine "$BUILD_WIN_DIR/trovik.exe" 127.0.0.1 >"$WORK/wine.out" 2>"$WORK/wine.err" </dev/null &
 pid=$!
-on_exit "kill -9 $pid"
+kill_later $pid -9
 if id=$(wait_window "^127\.0\.0\.1 - trovik" 60); then
   sleep 4
   xwd -id "$id" -silent >"$WORK/wine.xwd" || fail "no window dump"
@@ -72,7 +72,7 @@ at_most "red at most for probes in flight" "$(sed -n 's/.* red=\([0-9]*\).*/\1/p
 # FormatMessageW, is not readable from here), then status -1 once it is answered.
 ip netns exec $IN wine "$BUILD_WIN_DIR/trovik.exe" ::1 >"$WORK/v6.out" 2>"$WORK/v6.err" </dev/null &
 pid=$!
-on_exit "kill -9 $pid"
+kill_later $pid -9
 if dismiss_wine_box trovik; then
   pass "IPv6 literal: the box"
 else

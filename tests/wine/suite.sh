@@ -16,7 +16,7 @@ start_own_xvfb() {
   local i
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   local pid=$!
-  on_exit "kill $pid"
+  kill_later $pid
   for i in $(seq 200); do
     [ -s "$WORK/display" ] && break
     kill -0 $pid 2>/dev/null || break

@@ -58,7 +58,7 @@ check_window "-t own title" "own title" 320x155
 stop_exe
 
 python3 "$SOURCE_DIR/tests/wine/http_peer.py" "$WORK/http.count" >"$WORK/http.port" 2>"$WORK/http.err" &
-on_exit "kill $!"
+kill_later $!
 for i in $(seq 100); do [ -s "$WORK/http.port" ] && break; sleep 0.05; done
 port=$(head -1 "$WORK/http.port")
 start_exe trovik-noadmin.exe -y 1000 "http://127.0.0.1:$port/"
