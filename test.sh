@@ -16,7 +16,7 @@ ctest --output-on-failure -j"$jobs" "$@"
 # Reliability: the unit and net tests again under ThreadSanitizer and AddressSanitizer+UBSan, and
 # every fuzz target for a bounded time, side by side.
 cd ..
-fuzz/run.sh & fuzz=$!
+tests/fuzz/run.sh & fuzz=$!
 sanitizers=0
 scripts/sanitize.sh || sanitizers=$?
 wait $fuzz && [ $sanitizers -eq 0 ]

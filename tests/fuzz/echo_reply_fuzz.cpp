@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/store.h"
-#include "fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "platform/net.h"
 #include "probes/icmp_message.h"
 

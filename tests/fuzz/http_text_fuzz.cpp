@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "probes/http_text.h"
 
 // The end-of-headers rule as a table: a chunk completes the response only when it ends with

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/ (run once after
+"""Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/ (run once after
 changing an input layout; the files are kept in the repository)."""
 import os
 import struct

@@ -5,7 +5,7 @@
 // that request: its very data, in the reply buffer after the head.
 //   byte 0: extra bytes of the request (low 6 bits); the rest: the ICMP message injected
 // Needs root (raw socket) and ICMP datagram sockets open to the group: run it in a network
-// namespace of its own with net.ipv4.ping_group_range open (fuzz/run.sh does).
+// namespace of its own with net.ipv4.ping_group_range open (tests/fuzz/run.sh does).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "platform/echo_service.h"
 #include "probes/icmp_message.h"
 

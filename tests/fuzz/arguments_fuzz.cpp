@@ -9,7 +9,7 @@
 #include "core/command_line.h"
 #include "core/error_text.h"
 #include "core/store.h"
-#include "fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "probes/http_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
