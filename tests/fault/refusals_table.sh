@@ -93,13 +93,13 @@ check_text() { # label expected got
 
 # ---- Linux: the programs in build/, text from standard error.
 NS_OPEN="" NS_CLOSED=""
-linux_namespace() { # name range; prints the namespace
-  local ns=trkref$$x$RANDOM$1
+linux_namespace() { # variable name range: sets the variable to a new namespace, removed at the end
+  local ns=trkref$$x$RANDOM$2
   ip netns add $ns || return 1
   on_exit "ip netns delete $ns"
   ip netns exec $ns ip link set lo up
-  ip netns exec $ns sysctl -q -w net.ipv4.ping_group_range="$2"
-  echo $ns
+  ip netns exec $ns sysctl -q -w net.ipv4.ping_group_range="$3"
+  printf -v "$1" %s "$ns"
 }
 linux_run() { # program status mode case expected arguments...
   local program=$1 status=$2 mode=$3 name=$4 expected=$5; shift 5
@@ -178,7 +178,8 @@ wine_run() { # exe status mode case expected arguments...
 if [ "$PLATFORM" = linux ]; then
   start_xvfb
   start_noglx
-  NS_OPEN=$(linux_namespace open "0 2147483647") && NS_CLOSED=$(linux_namespace closed "1 0") || skip "cannot add a network namespace"
+  # Called in this shell, not in $(...), so that their removal is registered here.
+  linux_namespace NS_OPEN open "0 2147483647" && linux_namespace NS_CLOSED closed "1 0" || skip "cannot add a network namespace"
   programs=(trovik trovik-noadmin)
 else
   source "$SOURCE_DIR/tests/lib/wine.sh"
