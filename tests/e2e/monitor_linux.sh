@@ -89,7 +89,10 @@ key() { # window-id key
 mkdir -p "$WORK/run"
 cd "$WORK/run"
 title="loopback monitor $$"
-"$PROGRAM" 127.0.0.1 0.1 0 0 "$title" >"$WORK/loopback.log" 2>&1 &
+# A fixed scale of 200 px/ms: loopback replies of about 0.05 ms stand some 10 rows high whatever
+# the slowest reply in view (with automatic scaling one slow reply on a loaded machine flattens
+# every other bar to a row or none).
+"$PROGRAM" 127.0.0.1 0.1 0 200 "$title" >"$WORK/loopback.log" 2>&1 &
 pid=$!
 kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window"; finish; }
@@ -104,7 +107,7 @@ done
 echo "$s"
 check_eq "window size" "320x155" "$(stat size "$s")"
 at_least "dark blue background above the bars" 300 "$(stat blue "$s")"
-# A reply far below the window's largest makes a bar one row high, which is drawn as nothing.
+# Every answered column fills at least the bottom rows in white.
 at_least "white bars along the bottom at the left" 15 "$(stat white_bottom_left "$s")"
 at_least "black empty columns to the right" $((120 * 63 * 9 / 10)) "$(stat black_right "$s")"
 at_least "green lines over the width" 300 "$(stat green "$s")"
