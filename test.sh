@@ -12,7 +12,8 @@ cmake --build build-win -j"$jobs"
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-win32 -j"$jobs"
 cd build
-ctest --output-on-failure -j"$jobs" "$@"
+# Half the cores: the GL, Wine and timing tests stay steady beside each other.
+ctest --output-on-failure -j"$(( jobs > 3 ? jobs / 2 : 2 ))" "$@"
 # Reliability: the unit and net tests again under ThreadSanitizer and AddressSanitizer+UBSan, and
 # every fuzz target for a bounded time, side by side.
 cd ..
