@@ -8,6 +8,7 @@
 
 #include "core/dialog.h"
 #include "platform/posix/x_controls.h"
+#include "platform/posix/x_display.h"
 #include "platform/process.h"
 
 // Dialog units to pixels: the Windows system font's base units (8 x 16 pixels) give 2
@@ -293,7 +294,7 @@ static void HandleEvent(XEvent* event)
 
 void RunIPDialog()
 {
-    Display* display = OpenControlDisplay();
+    Display* display = OpenXDisplay();
     if (display == nullptr)
         return; // no display: the entry goes on as with an empty command line
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/x_controls.h"
+#include "platform/posix/x_display.h"
 
 enum {
     BoxMargin = 16, // pixels around the text and below the button
@@ -117,7 +118,7 @@ void ShowMessageBox(const char* text, const char* caption)
     fflush(stderr);
 
     // Its own connection: the box may come from any thread while the main window runs.
-    Display* display = OpenControlDisplay();
+    Display* display = OpenXDisplay();
     if (display == nullptr)
         return;
     BoxLayout box;

@@ -18,6 +18,7 @@
 #include "gfx/gfx.h"
 #include "gfx/gl_program.h"
 #include "platform/message_box.h"
+#include "platform/posix/x_display.h"
 #include "platform/process.h"
 
 static Display* GfxDisplay; // the kit's own connection; other threads open theirs
@@ -113,10 +114,9 @@ static void WaitForMap()
 
 int GfxSetup(const char* title, int width, int height)
 {
-    XInitThreads();
     GfxWidth = (int16_t)width;
     GfxHeight = (int16_t)height;
-    GfxDisplay = XOpenDisplay(nullptr);
+    GfxDisplay = OpenXDisplay();
     if (GfxDisplay == nullptr) {
         char text[300];
         snprintf(text, sizeof text, "Error: cannot open display \"%s\"\n", XDisplayName(nullptr));

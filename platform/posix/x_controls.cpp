@@ -9,12 +9,6 @@
 static const unsigned long ControlRgb[ControlColorCount] = {0xF0F0F0, 0x000000, 0xFFFFFF, 0x7A7A7A, 0xE1E1E1,
     0x0078D7};
 
-Display* OpenControlDisplay()
-{
-    XInitThreads();
-    return XOpenDisplay(nullptr);
-}
-
 static unsigned long AllocateRgb(Display* display, unsigned long rgb)
 {
     XColor color{};

@@ -20,8 +20,6 @@ struct ControlWindow {
     Atom deleteAtom; // WM_DELETE_WINDOW: the close box
 };
 
-// XInitThreads, then a connection of this caller's own; nullptr when no display opens.
-Display* OpenControlDisplay();
 // Creates and maps a window named caption with a client area of width x height at (x, y)
 // (x < 0: centred on the screen), and waits until it is shown and holds the input focus.
 void CreateControlWindow(ControlWindow* w, Display* display, const char* caption, int x, int y, int width,
