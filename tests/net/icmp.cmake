@@ -2,6 +2,7 @@
 add_executable(icmp_probe ${CMAKE_CURRENT_LIST_DIR}/icmp_probe.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
 target_link_libraries(icmp_probe PRIVATE trovik_raw_icmp)
 trovik_script_test(net/icmp_loopback icmp_loopback.sh)
-trovik_script_test(net/icmp_testbed icmp_testbed.sh TIMEOUT 120)
+# Compares our median with ping's, taken one after the other: alone, so both see the same quiet machine.
+trovik_script_test(net/icmp_testbed icmp_testbed.sh TIMEOUT 120 RUN_SERIAL TRUE)
 trovik_script_test(net/icmp_program icmp_program.sh TIMEOUT 120)
 trovik_script_test(net/icmp_wine icmp_wine.sh TIMEOUT 120)
