@@ -45,16 +45,20 @@ print(f"red={count(RED)}")
 print(f"white_bottom_left={count(WHITE, 6, h - 1, 26, h)}")
 # Columns 200..319 below the text: slots never sent yet, black bars of full height.
 print(f"black_right={count(BLACK, 200, 90, w, h - 2)} of {(w - 200) * (h - 92)}")
-# Rows 10..35 hold the first line of text; white there, and every white pixel outlined.
-bad = 0
+# Rows 10..35 hold the first line of text; white there, and every white pixel of the text
+# outlined. A slow reply's bar can reach up here: its pixels run down in white (crossed by the
+# green lines) to the band's bottom, where text always meets its black outline first.
+def in_bar(x, y):
+    return all(px(x, yy) in (WHITE, GREEN) for yy in range(y, h))
+bad = []
 for y in range(8, 36):
     for x in range(8, w - 1):
-        if px(x, y) != WHITE: continue
+        if px(x, y) != WHITE or in_bar(x, y): continue
         for dy in (-1, 0, 1):
             for dx in (-1, 0, 1):
-                if px(x + dx, y + dy) not in (WHITE, BLACK): bad += 1
+                if px(x + dx, y + dy) not in (WHITE, BLACK): bad.append((x, y))
 print(f"text_white={count(WHITE, 8, 8, w, 36)}")
-print(f"text_unoutlined={bad}")
+print(f"text_unoutlined={len(bad)}" + (f" at {sorted(set(bad))[:8]}" if bad else ""))
 print(f"text_left_top={min([x for y in range(8, 36) for x in range(0, 60) if px(x, y) == WHITE] or [-1])},"
       f"{min([y for y in range(0, 36) for x in range(0, 60) if px(x, y) == WHITE] or [-1])}")
 # White below the first text lines: bars, labels or more text.

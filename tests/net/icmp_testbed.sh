@@ -43,12 +43,38 @@ cat "$WORK/delay.check"
 wire=$(sed -n 's/.*wire_median_ms=\([0-9.-]*\).*/\1/p' "$WORK/delay.check")
 # ping prints 0.1 ms steps here, truncated: its true median lies in [m, m + 0.1).
 ping=$(sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' "$WORK/ping.out" | median)
-echo "median round trip: ours $ours ms, on the wire $wire ms, ping's $ping ms (printed, truncated)"
+# ping's own packets in the same capture, paired by identifier and sequence.
+ping_wire=$(python3 - "$WORK/delay.pcap" "$pattern" "$(dirname "$WIRE_CHECK")" <<'PY'
+import statistics, struct, sys
+sys.path.insert(0, sys.argv[3])
+from icmp_wire_check import packets
+ours, sent, trips = bytes.fromhex(sys.argv[2]), {}, []
+for when, ip in packets(sys.argv[1]):
+    if len(ip) < 28 or ip[9] != 1:
+        continue
+    icmp = ip[(ip[0] & 15) * 4:]
+    if icmp[12:20] == ours or icmp[0] not in (0, 8):
+        continue
+    key = bytes(icmp[4:8])
+    if icmp[0] == 8:
+        sent[key] = when
+    elif key in sent:
+        trips.append((when - sent.pop(key)) * 1000)
+print("%.4f" % statistics.median(trips) if trips else -1)
+PY
+)
+echo "median round trip: ours $ours ms (wire $wire ms), ping's $ping ms (printed, truncated; wire $ping_wire ms)"
 # Our stamps enclose the capture's (just before sendto, just after recvfrom): a little above it,
 # never below; the margin above is the machine's send and wake-up time, kept loose.
 at_least "median not below the capture's" "$ours" "$(awk -v w="$wire" 'BEGIN { print w - 0.05 }')"
 at_most "median within 0.5 ms above the capture's" "$ours" "$(awk -v w="$wire" 'BEGIN { print w + 0.5 }')"
-at_most "median within 0.1 ms of ping's" "$(distance "$ours" "$(awk -v p="$ping" 'BEGIN { print p + 0.05 }')")" 0.15
+# wirefilter delays each flow by whole milliseconds from its own arrival phase, so ping's packets
+# and ours see medians on the wire up to some tenths of a millisecond apart even one after the
+# other. What is compared is what each program adds to its own packets' time on the wire.
+ours_added=$(awk -v o="$ours" -v w="$wire" 'BEGIN { print o - w }')
+ping_added=$(awk -v p="$ping" -v w="$ping_wire" 'BEGIN { print p + 0.05 - w }')
+echo "added to the wire: ours $ours_added ms, ping's $ping_added ms"
+at_most "median within 0.1 ms of ping's, each over its own wire time" "$(distance "$ours_added" "$ping_added")" 0.15
 
 # 2. Loss: 20 % of the echo replies dropped for 8 s, then none; the sweep takes slots older
 # than 4 s, so 6 s later every dropped probe has been counted.
