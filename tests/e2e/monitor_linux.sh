@@ -93,10 +93,10 @@ key() { # window-id key
 mkdir -p "$WORK/run"
 cd "$WORK/run"
 title="loopback monitor $$"
-# A fixed scale of 200 px/ms: loopback replies of about 0.05 ms stand some 10 rows high whatever
-# the slowest reply in view (with automatic scaling one slow reply on a loaded machine flattens
-# every other bar to a row or none).
-"$PROGRAM" 127.0.0.1 0.1 0 200 "$title" >"$WORK/loopback.log" 2>&1 &
+# A fixed scale of 20 px/ms: every answered column fills the band's bottom row whatever the
+# slowest reply in view (with automatic scaling one slow reply on a loaded machine flattens every
+# other bar to nothing), and only a reply slower than 6 ms reaches up into the first text line.
+"$PROGRAM" 127.0.0.1 0.1 0 20 "$title" >"$WORK/loopback.log" 2>&1 &
 pid=$!
 kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window"; finish; }
