@@ -15,22 +15,11 @@ shot() { # window-id file
   xwd -id "$1" -silent | convert xwd:- "$2" 2>/dev/null
 }
 shot_stats() { # file
-  python3 - "$1" <<'EOF'
+  python3 - "$1" "$SOURCE_DIR/tests/lib" <<'EOF'
 import sys
-data = open(sys.argv[1], 'rb').read()
-# P6 header: magic, width, height, maxval, then one whitespace byte.
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace(): pos += 1
-    if data[pos:pos + 1] == b'#':
-        pos = data.index(b'\n', pos)
-        continue
-    end = pos
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[pos:end]); pos = end
-pos += 1
-w, h = int(fields[1]), int(fields[2])
-px = lambda x, y: tuple(data[pos + 3 * (y * w + x): pos + 3 * (y * w + x) + 3])
+sys.path.insert(0, sys.argv[2])
+from ppm import read_ppm
+w, h, px = read_ppm(sys.argv[1])
 WHITE, BLACK, BLUE, GREEN = (255, 255, 255), (0, 0, 0), (0, 0, 128), (0, 255, 0)
 FILL, LIGHT, RED = (0x33, 0xCC, 0x33), (0x80, 0x80, 0xFF), (255, 0, 0)
 def count(colour, x0=0, y0=0, x1=w, y1=h):

@@ -45,22 +45,13 @@ at_most() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 <= m + 0) }
 # white for answered probes, red for waiting and lost ones).
 band_columns() { # window-id x0 x1 band-bottom-y
   xwd -id "$1" -silent | convert xwd:- ppm:"$WORK/band.ppm" 2>/dev/null || { echo "white=-1 red=-1"; return; }
-  python3 - "$WORK/band.ppm" "$2" "$3" "$4" <<'PY'
+  python3 - "$WORK/band.ppm" "$2" "$3" "$4" "$SOURCE_DIR/tests/lib" <<'PY'
 import sys
-data = open(sys.argv[1], 'rb').read()
-fields, pos = [], 0
-while len(fields) < 4:
-    while data[pos:pos + 1].isspace(): pos += 1
-    if data[pos:pos + 1] == b'#':
-        pos = data.index(b'\n', pos)
-        continue
-    end = pos
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[pos:end]); pos = end
-pos += 1
-w, h = int(fields[1]), int(fields[2])
+sys.path.insert(0, sys.argv[5])
+from ppm import read_ppm
+w, h, pixel = read_ppm(sys.argv[1])
 x0, x1, y = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-px = lambda x: tuple(data[pos + 3 * (y * w + x): pos + 3 * (y * w + x) + 3])
+px = lambda x: pixel(x, y)
 cols = [px(x) for x in range(x0, min(x1, w))]
 print(f"white={sum(c == (255, 255, 255) for c in cols)} red={sum(c == (255, 0, 0) for c in cols)}")
 PY
