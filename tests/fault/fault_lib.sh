@@ -41,10 +41,12 @@ at_least() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 >= m + 0) 
 at_most() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 <= m + 0) }' && pass "$1 ($2 <= $3)" || fail "$1: $2, expected <= $3"; }
 
 # The bottom pixel row of a window's first band, read column by column: prints
-# "white=<columns> red=<columns>" for columns x0..x1-1 (bars grow up from the band's bottom:
-# white for answered probes, red for waiting and lost ones).
+# "white=<columns> red=<columns> run=<columns> red_after=<columns>" for columns x0..x1-1 (bars
+# grow up from the band's bottom: white for answered probes, red for waiting and lost ones);
+# run ends at the first column past the six newest that is not white, red_after counts the red
+# ones from there on.
 band_columns() { # window-id x0 x1 band-bottom-y
-  xwd -id "$1" -silent | convert xwd:- ppm:"$WORK/band.ppm" 2>/dev/null || { echo "white=-1 red=-1"; return; }
+  xwd -id "$1" -silent | convert xwd:- ppm:"$WORK/band.ppm" 2>/dev/null || { echo "white=-1 red=-1 run=-1 red_after=-1"; return; }
   python3 - "$WORK/band.ppm" "$2" "$3" "$4" "$SOURCE_DIR/tests/lib" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[5])
@@ -53,6 +55,10 @@ w, h, pixel = read_ppm(sys.argv[1])
 x0, x1, y = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 px = lambda x: pixel(x, y)
 cols = [px(x) for x in range(x0, min(x1, w))]
-print(f"white={sum(c == (255, 255, 255) for c in cols)} red={sum(c == (255, 0, 0) for c in cols)}")
+WHITE, RED = (255, 255, 255), (255, 0, 0)
+# The newest few probes may still be on their way.
+run = next((i for i, c in enumerate(cols) if c != WHITE and i >= 6), len(cols))
+print(f"white={sum(c == WHITE for c in cols)} red={sum(c == RED for c in cols)} run={run}"
+      f" red_after={sum(c == RED for c in cols[run:])}")
 PY
 }

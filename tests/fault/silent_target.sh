@@ -49,17 +49,19 @@ quiet=$(fault_report probe)
 band=$(band_columns "$wid" 0 200 154)
 # 5 s of silence: the newest 200 columns are waiting or lost, none answered.
 check_eq "window: no white bar in the newest 200 columns while silent" 0 "$(sed 's/white=\([0-9-]*\).*/\1/' <<<"$band")"
-at_least "window: red bars in the newest 200 columns while silent" "$(sed 's/.*red=//' <<<"$band")" 190
+at_least "window: red bars in the newest 200 columns while silent" "$(sed 's/.* red=\([0-9-]*\).*/\1/' <<<"$band")" 190
 sleep 1
 # Replies pass again; the named counters outlive the rules.
 tb_a nft flush chain inet fault_silent input
 dropped() { tb_a nft list counter inet fault_silent $1 2>/dev/null | sed -n 's/.*packets \([0-9]*\).*/\1/p'; }
 sleep 3
-# 3 s back: the newest ~150 columns answered, the silence further right in red.
-band=$(band_columns "$wid" 0 130 154)
-at_least "window: white bars in the newest 130 columns after the silence" "$(sed 's/white=\([0-9-]*\).*/\1/' <<<"$band")" 120
-band=$(band_columns "$wid" 170 300 154)
-at_least "window: the silence still red further right" "$(sed 's/.*red=//' <<<"$band")" 120
+# 3 s back: the newest ~150 columns answered, the silence (some 350 probes) in red right of them
+# to the window's edge. How far the answered run reaches depends on how long the shot took.
+band=$(band_columns "$wid" 0 320 154)
+echo "band after the silence: $band"
+run=$(sed 's/.*run=\([0-9-]*\).*/\1/' <<<"$band")
+at_least "window: the newest columns answered after the silence" "$run" 120
+at_least "window: the silence still red right of them" "$(sed 's/.*red_after=//' <<<"$band")" $((320 - run - 3))
 # Every probe of the silence is older than 4 s by then and swept into the loss count.
 sleep 4
 last=$(fault_field "$(fault_report probe)" - t)

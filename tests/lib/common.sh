@@ -66,6 +66,22 @@ wait_window() {
   return 1
 }
 
+# While process $1 runs (up to 30 s), waits for the message box captioned trovik and presses
+# Enter on it.
+answer_trovik_box() { # pid
+  local i id
+  for i in $(seq 300); do
+    kill -0 "$1" 2>/dev/null || return 0
+    id=$(xdotool search --name '^trovik$' 2>/dev/null | head -1)
+    if [ -n "$id" ]; then
+      xdotool windowfocus --sync "$id" 2>/dev/null
+      xdotool key --window "$id" Return 2>/dev/null
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
 # Waits (up to $2 seconds) for process $1, a child of this shell, to end; sets WAIT_STATUS to
 # its exit status, or "running", and prints it. Call it in this shell, not inside $(...): a
 # subshell cannot wait for its parent's children.

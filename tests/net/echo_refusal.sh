@@ -16,21 +16,12 @@ ip netns exec $NS ip link set lo up
 # Runs the command line as nobody in the namespace; once the box captioned trovik shows, presses
 # Enter on it. Status in $WORK/$1.status ("running" if it never ended), output in .out/.err.
 run_nobody() { # name command...
-  local name=$1 id status i; shift
+  local name=$1; shift
   ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups "$@" \
     >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
   local pid=$!
   kill_later $pid -9
-  for i in $(seq 300); do
-    kill -0 $pid 2>/dev/null || break
-    id=$(xdotool search --name '^trovik$' 2>/dev/null | head -1)
-    if [ -n "$id" ]; then
-      xdotool windowfocus --sync "$id" 2>/dev/null
-      xdotool key --window "$id" Return 2>/dev/null
-      break
-    fi
-    sleep 0.1
-  done
+  answer_trovik_box $pid
   wait_status $pid 10 >"$WORK/$name.status"
 }
 

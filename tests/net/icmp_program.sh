@@ -20,17 +20,7 @@ start_program() { # name args...
 # Presses Enter on the box captioned trovik once it shows, then waits for the end; the status
 # goes to $WORK/$name.status ("running" when the program does not end).
 answer_box() { # name
-  local id i
-  for i in $(seq 300); do
-    kill -0 $PID 2>/dev/null || break
-    id=$(xdotool search --name '^trovik$' 2>/dev/null | head -1)
-    if [ -n "$id" ]; then
-      xdotool windowfocus --sync "$id" 2>/dev/null
-      xdotool key --window "$id" Return 2>/dev/null
-      break
-    fi
-    sleep 0.1
-  done
+  answer_trovik_box $PID
   wait_status $PID 10 >"$WORK/$1.status"
 }
 
