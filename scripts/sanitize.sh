@@ -27,6 +27,7 @@ run() { # kind dir
   chmod 1777 "$logs" # some tests run the programs as nobody
   # halt_on_error: the first report ends the program, so its test fails as well.
   (cd "$dir" &&
+    TROVIK_SANITIZER=$kind \
     TSAN_OPTIONS="log_path=$logs/tsan halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan_suppressions.txt" \
     ASAN_OPTIONS="log_path=$logs/asan detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$root/scripts/lsan_suppressions.txt print_suppressions=0" \

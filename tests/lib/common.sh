@@ -66,6 +66,10 @@ wait_window() {
   return 1
 }
 
+# False in the sanitizer job (scripts/sanitize.sh sets TROVIK_SANITIZER): there the programs run
+# several times slower beside each other, so CPU and timing figures are printed, not bounded.
+timing_bounded() { [ -z "${TROVIK_SANITIZER:-}" ]; }
+
 # While process $1 runs (up to 30 s), waits for the message box captioned trovik and presses
 # Enter on it.
 answer_trovik_box() { # pid

@@ -74,7 +74,7 @@ at_most "median within 0.5 ms above the capture's" "$ours" "$(awk -v w="$wire" '
 ours_added=$(awk -v o="$ours" -v w="$wire" 'BEGIN { print o - w }')
 ping_added=$(awk -v p="$ping" -v w="$ping_wire" 'BEGIN { print p + 0.05 - w }')
 echo "added to the wire: ours $ours_added ms, ping's $ping_added ms"
-at_most "median within 0.1 ms of ping's, each over its own wire time" "$(distance "$ours_added" "$ping_added")" 0.15
+timing_bounded && at_most "median within 0.1 ms of ping's, each over its own wire time" "$(distance "$ours_added" "$ping_added")" 0.15
 
 # 2. Loss: 20 % of the echo replies dropped for 8 s, then none; the sweep takes slots older
 # than 4 s, so 6 s later every dropped probe has been counted.
