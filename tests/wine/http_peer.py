@@ -3,6 +3,7 @@
 200 and no body. Prints its port on the first line, then counts requests into COUNTFILE.
   http_peer.py COUNTFILE"""
 import http.server
+import os
 import sys
 import threading
 
@@ -21,8 +22,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         with lock:
             requests += 1
-            with open(count_file, "w") as f:
+            # Renamed into place: a reader never sees the file empty between truncation and write.
+            with open(count_file + ".new", "w") as f:
                 f.write("%d\n" % requests)
+            os.replace(count_file + ".new", count_file)
 
     def log_message(self, *args):
         pass
