@@ -21,7 +21,7 @@ window_size() { xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Geometry/ {pr
 wait_window_not_sized() {
   local pattern=$1 size=$2 limit=${3:-20} i id
   for i in $(seq $((limit * 10))); do
-    for id in $(xdotool search --name "$pattern" 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
       [ "$(window_size "$id")" != "$size" ] && { echo "$id"; return 0; }
     done
     sleep 0.1

@@ -90,11 +90,12 @@ pid=$!
 kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window"; finish; }
 sleep 3
-# On a loaded machine the first frames can be late: take the picture again until it is drawn.
+# The window maps before the GL set-up and the probers start; on a loaded machine the first
+# frames can come seconds later: take the picture again until it holds the first probes.
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   shot "$wid" "$WORK/loopback.ppm"
   s=$(shot_stats "$WORK/loopback.ppm")
-  [ "$(stat blue "$s")" -ge 300 ] 2>/dev/null && break
+  [ "$(stat blue "$s")" -ge 300 ] 2>/dev/null && [ "$(stat white_bottom_left "$s")" -ge 15 ] 2>/dev/null && break
   sleep 1
 done
 echo "$s"

@@ -55,11 +55,13 @@ start_xvfb() {
   echo "Xvfb on :$n does not answer"; exit 1
 }
 
-# Waits (up to $2 seconds, default 10) for a window whose name matches $1; prints its id.
+# Waits (up to $2 seconds, default 10) for a mapped window whose name matches $1; prints its
+# id. The programs name their windows before the (sometimes slow) GL set-up and map them after
+# it; an unmapped window can take no input focus, so keys sent to it would be lost.
 wait_window() {
   local pattern=$1 limit=${2:-10} i id
   for i in $(seq $((limit * 20))); do
-    id=$(xdotool search --name "$pattern" 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05
   done
@@ -76,7 +78,7 @@ answer_trovik_box() { # pid
   local i id
   for i in $(seq 300); do
     kill -0 "$1" 2>/dev/null || return 0
-    id=$(xdotool search --name '^trovik$' 2>/dev/null | head -1)
+    id=$(xdotool search --onlyvisible --name '^trovik$' 2>/dev/null | head -1)
     if [ -n "$id" ]; then
       xdotool windowfocus --sync "$id" 2>/dev/null
       xdotool key --window "$id" Return 2>/dev/null
