@@ -35,10 +35,11 @@ print(f"white_bottom_left={count(WHITE, 6, h - 1, 26, h)}")
 # Columns 200..319 below the text: slots never sent yet, black bars of full height.
 print(f"black_right={count(BLACK, 200, 90, w, h - 2)} of {(w - 200) * (h - 92)}")
 # Rows 10..35 hold the first line of text; white there, and every white pixel of the text
-# outlined. A slow reply's bar can reach up here: its pixels run down in white (crossed by the
-# green lines) to the band's bottom, where text always meets its black outline first.
+# outlined. A slow reply's bar can reach up here: its pixels run down to an answered column's
+# foot (white, or a green line) through white, green lines and the outline of text drawn over
+# it. Text elsewhere meets the blue background or an empty column's black below its outline.
 def in_bar(x, y):
-    return all(px(x, yy) in (WHITE, GREEN) for yy in range(y, h))
+    return px(x, h - 1) in (WHITE, GREEN) and all(px(x, yy) in (WHITE, GREEN, BLACK) for yy in range(y, h))
 bad = []
 for y in range(8, 36):
     for x in range(8, w - 1):
@@ -48,8 +49,9 @@ for y in range(8, 36):
                 if px(x + dx, y + dy) not in (WHITE, BLACK): bad.append((x, y))
 print(f"text_white={count(WHITE, 8, 8, w, 36)}")
 print(f"text_unoutlined={len(bad)}" + (f" at {sorted(set(bad))[:8]}" if bad else ""))
-print(f"text_left_top={min([x for y in range(8, 36) for x in range(0, 60) if px(x, y) == WHITE] or [-1])},"
-      f"{min([y for y in range(0, 36) for x in range(0, 60) if px(x, y) == WHITE] or [-1])}")
+text = lambda x, y: px(x, y) == WHITE and not in_bar(x, y)
+print(f"text_left_top={min([x for y in range(8, 36) for x in range(0, 60) if text(x, y)] or [-1])},"
+      f"{min([y for y in range(0, 36) for x in range(0, 60) if text(x, y)] or [-1])}")
 # White below the first text lines: bars, labels or more text.
 print(f"white_below_40={count(WHITE, 0, 40)}")
 EOF
@@ -82,10 +84,10 @@ key() { # window-id key
 mkdir -p "$WORK/run"
 cd "$WORK/run"
 title="loopback monitor $$"
-# A fixed scale of 20 px/ms: every answered column fills the band's bottom row whatever the
-# slowest reply in view (with automatic scaling one slow reply on a loaded machine flattens every
-# other bar to nothing), and only a reply slower than 6 ms reaches up into the first text line.
-"$PROGRAM" 127.0.0.1 0.1 0 20 "$title" >"$WORK/loopback.log" 2>&1 &
+# A fixed scale of 100 px/ms: loopback replies of 0.02 ms and more stand two rows or more, so the
+# bottom row stays white under the green lines, whatever the slowest reply in view (with
+# automatic scaling one slow reply on a loaded machine flattens every other bar to nothing).
+"$PROGRAM" 127.0.0.1 0.1 0 100 "$title" >"$WORK/loopback.log" 2>&1 &
 pid=$!
 kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window"; finish; }
