@@ -45,7 +45,7 @@ wire=$(sed -n 's/.*wire_median_ms=\([0-9.-]*\).*/\1/p' "$WORK/delay.check")
 ping=$(sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' "$WORK/ping.out" | median)
 # ping's own packets in the same capture, paired by identifier and sequence.
 ping_wire=$(python3 - "$WORK/delay.pcap" "$pattern" "$(dirname "$WIRE_CHECK")" <<'PY'
-import statistics, struct, sys
+import statistics, sys
 sys.path.insert(0, sys.argv[3])
 from icmp_wire_check import packets
 ours, sent, trips = bytes.fromhex(sys.argv[2]), {}, []
