@@ -48,7 +48,9 @@ cpu=$(awk -v a="$(fault_field "$first" - cpu)" -v b="$(fault_field "$last" - cpu
   'BEGIN { printf "%.1f", 100 * (b - a) / (t1 - t0) }')
 echo "CPU with 100 ICMP and 20 HTTP targets: $cpu % of one core; threads $(fault_field "$last" - tasks);" \
   "resident $(fault_field "$last" - rss_kb) KiB; descriptors $(fault_field "$last" - fds)"
-timing_bounded && at_most "CPU (% of one core)" "$cpu" 150
+# Measured 75 to 148 % over 14 runs on 15 cores beside the other tests;
+# a spinning thread adds 100.
+timing_bounded && at_most "CPU (% of one core)" "$cpu" 175
 
 bad_icmp="" bad_silent="" bad_http="" failed=0 lowest=""
 for i in $(seq 0 99); do
