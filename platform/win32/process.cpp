@@ -31,7 +31,10 @@ void RestartProcess()
 
 void EndProcess(int status)
 {
+    // TerminateProcess, not ExitProcess: other threads may still be drawing or probing, and no
+    // DLL (the GL driver's above all) is detached under them. Only the stdio buffers need
+    // writing out.
     fflush(nullptr);
-    // ExitProcess ends the other threads before the runtime is torn down.
-    ExitProcess((UINT)status);
+    TerminateProcess(GetCurrentProcess(), (UINT)status);
+    ExitProcess((UINT)status); // not reached
 }

@@ -165,17 +165,12 @@ wine_run() { # exe status mode case expected arguments...
     check_eq "$label: buttons" "OK" "$(awk -F'\t' '$2 == "Button" && $3 == 1 { print $5 }' "$WORK/box" | tr '\n' ' ' | sed 's/ $//')"
     check_eq "$label: no icon" "" "$(awk -F'\t' '$4 == 1' "$WORK/box")"
   fi
-  # The key goes to the focused window; where the monitor window took the focus back meanwhile,
-  # the box is focused and the key pressed again.
-  local id try
-  for try in 1 2 3; do
-    if id=$(DISPLAY=$display wait_window "^$caption\$" 20); then
-      DISPLAY=$display xdotool windowfocus --sync "$id" 2>/dev/null
-      DISPLAY=$display xdotool key $key
-    fi
-    wait_exit $pid 10
-    [ "$STATUS" = running ] || break
-  done
+  local id
+  if id=$(DISPLAY=$display wait_window "^$caption\$" 20); then
+    DISPLAY=$display xdotool windowfocus --sync "$id" 2>/dev/null
+    DISPLAY=$display xdotool key $key
+  fi
+  wait_exit $pid 30
   [ "$STATUS" = running ] && kill -9 $pid
   check_eq "$label: status" $((status & 255)) "$STATUS"
 }
