@@ -1,5 +1,8 @@
 #include "core/command_line.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,14 +43,94 @@ static void SetTitle(ParsedArguments* out, const char* text)
     snprintf(out->title, sizeof out->title, "%s", text);
 }
 
+enum { NumberTextMost = 63 }; // characters of a number's text, blanks around it not counted
+
+// The text without the blanks around it, into out (NumberTextMost + 1 bytes), checked to hold
+// only the characters of allowed. False when it is empty, too long, or holds anything else.
+static bool TrimNumberText(const char* text, const char* allowed, char* out)
+{
+    while (*text == ' ' || *text == '\t')
+        text++;
+    size_t length = strlen(text);
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+        length--;
+    if (length == 0 || length > NumberTextMost)
+        return false;
+    for (size_t i = 0; i < length; i++)
+        if (strchr(allowed, text[i]) == nullptr)
+            return false;
+    memcpy(out, text, length);
+    out[length] = 0;
+    return true;
+}
+
+// Decimal only: strtod alone would also take "nan", "inf" and hexadecimal.
+bool ParseWholeNumber(const char* text, double* value)
+{
+    char trimmed[NumberTextMost + 1];
+    if (!TrimNumberText(text, "0123456789+-.eE", trimmed))
+        return false;
+    char* end = nullptr;
+    double v = strtod(trimmed, &end);
+    if (end == trimmed || *end != 0 || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool ParseWholeInteger(const char* text, int* value)
+{
+    char trimmed[NumberTextMost + 1];
+    if (!TrimNumberText(text, "0123456789+-", trimmed))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = strtoll(trimmed, &end, 10);
+    if (end == trimmed || *end != 0 || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = (int)v;
+    return true;
+}
+
+// A number held as a float must stay finite there too (1e39 is a double, not a float).
+static bool ParseWholeFloat(const char* text, float* value)
+{
+    double v;
+    if (!ParseWholeNumber(text, &v) || !std::isfinite((float)v))
+        return false;
+    *value = (float)v;
+    return true;
+}
+
+static void RefuseNumber(char letter, const char* value, ParsedArguments* out)
+{
+    out->usage = 1;
+    if (out->badNumber == nullptr) {
+        out->badNumber = value;
+        out->badNumberLetter = letter;
+    }
+}
+
 // Applies the value of option letter (or of a positional, by its letter).
 static void ApplyValue(char letter, const char* value, ParsedArguments* out)
 {
+    int size;
     switch (letter) {
     case 'h': AppendHost(value); break;
-    case 'p': PingPeriod = (float)atof(value); break;
-    case 's': ExtraPingSize = (uint32_t)atoi(value); break;
-    case 'y': GraphScale = (float)atof(value); break;
+    case 'p':
+        if (!ParseWholeFloat(value, &PingPeriod))
+            RefuseNumber(letter, value, out);
+        break;
+    case 's':
+        if (ParseWholeInteger(value, &size))
+            ExtraPingSize = (uint32_t)size; // a negative size is refused with its own text later
+        else
+            RefuseNumber(letter, value, out);
+        break;
+    case 'y':
+        if (!ParseWholeFloat(value, &GraphScale))
+            RefuseNumber(letter, value, out);
+        break;
     case 't': SetTitle(out, value); break;
     case 'm': ShowHistogram = 1; break;
     case 'I': out->interfaceName = value; break;
@@ -60,6 +143,8 @@ void ParseArguments(int argc, char** argv, ParsedArguments* out)
     out->usage = 0;
     out->title[0] = 0;
     out->interfaceName = nullptr;
+    out->badNumber = nullptr;
+    out->badNumberLetter = 0;
     PingPeriod = 0.02f;
     ExtraPingSize = 0;
     GraphScale = 0;
@@ -91,8 +176,22 @@ void ParseArguments(int argc, char** argv, ParsedArguments* out)
         FixedScale = 1;
 }
 
-void FormatUsageText()
+static const char* NumberName(char letter)
 {
+    switch (letter) {
+    case 'p': return "period";
+    case 's': return "extra size";
+    default: return "y-axis scaling";
+    }
+}
+
+void FormatUsageText(const ParsedArguments* args)
+{
+    char refusal[160] = "";
+    if (args != nullptr && args->badNumber != nullptr)
+        snprintf(refusal, sizeof refusal, "Error: the %s \"%.64s%s\" is not %s\n", NumberName(args->badNumberLetter),
+            args->badNumber, strlen(args->badNumber) > 64 ? "..." : "",
+            args->badNumberLetter == 's' ? "a whole number" : "a number");
     SetErrorText(
         "trovik %s Usage: trovik [host] [period] [extra size] [y-axis scaling] [window title]\n"
         "   (-h) [host]                 -- domain, IP address of ping target for ICMP or http host, i.e. http://www.google.com\n"
@@ -100,6 +199,7 @@ void FormatUsageText()
         "   (-s) [extra size]           -- ping packet extra size (above 12), optional, default = 0 \n"
         "   (-y) [const y-axis scaling] -- use a fixed scaling factor instead of auto scaling (optional)\n"
         "   (-t) [window title]         -- the title of the window (optional)\n"
-        "   (-I) [interface]            -- Sets source interface (i.e. eth0)\n",
-        VersionText);
+        "   (-I) [interface]            -- Sets source interface (i.e. eth0)\n"
+        "%s",
+        VersionText, refusal);
 }

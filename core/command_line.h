@@ -21,13 +21,23 @@ struct ParsedArguments {
     int usage; // 1 = show the usage text
     char title[TitleSize]; // empty = the default title
     const char* interfaceName; // -I value, or nullptr
+    // The first number that did not parse (it also sets usage), or nullptr; and what it was for.
+    const char* badNumber;
+    char badNumberLetter; // 'p', 's' or 'y'
 };
+
+// Numbers parse whole: the text, less blanks around it, must be one finite decimal number
+// (ParseWholeNumber) or one integer in the range of int (ParseWholeInteger). Anything else,
+// the empty text included, is refused: false, *value untouched.
+bool ParseWholeNumber(const char* text, double* value);
+bool ParseWholeInteger(const char* text, int* value);
 
 // Resets the parameters to their defaults and parses argv[1..argc-1] into them.
 void ParseArguments(int argc, char** argv, ParsedArguments* out);
 void AppendHost(const char* target);
 void FreeHostList();
-// Formats the usage text of this build into ErrorText.
-void FormatUsageText();
+// Formats the usage text of this build into ErrorText; args, when given, adds after it the
+// line that names a number that did not parse.
+void FormatUsageText(const ParsedArguments* args = nullptr);
 // The version text of this build.
 extern const char VersionText[];

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     static ParsedArguments args;
     ParseArguments(argc, argv, &args);
     if (HostList == nullptr || args.usage) {
-        FormatUsageText();
+        FormatUsageText(&args);
         FreeHostList();
         ShowErrorTextBox();
         return -1;

@@ -1,7 +1,10 @@
 // The argument parser on arbitrary argument vectors: the input cut at its zero bytes into at
 // most 64 arguments (entry 0 is the program name). Checked: every target is one of the
 // arguments themselves, in order; the count; the title's bound; the interface is an argument;
-// and the usage text and the HTTP request check take whatever came.
+// every number taken is finite and a refused one is an argument; each argument through the
+// number parsers (an integer taken is the same number as a decimal, and holds a digit); and
+// the usage text and the HTTP request check take whatever came.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -57,10 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             isArgument |= args.interfaceName == argv[k];
         FUZZ_CHECK(isArgument, "the interface is not an argument");
     }
+    FUZZ_CHECK(std::isfinite(PingPeriod) && std::isfinite(GraphScale), "period %g, scale %g", PingPeriod, GraphScale);
+    if (args.badNumber != nullptr) {
+        bool isArgument = false;
+        for (int k = 1; k < argc; k++)
+            isArgument |= args.badNumber == argv[k];
+        FUZZ_CHECK(isArgument && args.usage == 1, "the refused number is not an argument, or no usage");
+        FUZZ_CHECK(strchr("psy", args.badNumberLetter) != nullptr, "refused number of letter %d", args.badNumberLetter);
+    }
+    for (int k = 1; k < argc; k++) {
+        double number = 0;
+        int integer = 0;
+        bool isNumber = ParseWholeNumber(argv[k], &number);
+        bool isInteger = ParseWholeInteger(argv[k], &integer);
+        FUZZ_CHECK(!isNumber || std::isfinite(number), "number %g taken", number);
+        FUZZ_CHECK(!isNumber || strpbrk(argv[k], "0123456789") != nullptr, "a number without a digit");
+        FUZZ_CHECK(!isInteger || (isNumber && number == (double)integer), "integer %d, number %g", integer, number);
+    }
     FUZZ_CHECK(FixedScale == (GraphScale > 0 ? 1 : 0), "FixedScale %d with scale %g", FixedScale, GraphScale);
     FUZZ_CHECK(ShowHistogram == 0 || ShowHistogram == 1, "ShowHistogram %d", ShowHistogram);
     if (HostList == nullptr || args.usage)
-        FormatUsageText();
+        FormatUsageText(&args);
     char text[ErrorTextSize];
     CopyErrorText(text);
     FUZZ_CHECK(memchr(text, 0, sizeof text) != nullptr, "the error text is not terminated");

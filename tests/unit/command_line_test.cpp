@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/error_text.h"
 #include "core/store.h"
 
 TEST(CommandLine, ParsesEveryForm)
@@ -27,7 +28,7 @@ TEST(CommandLine, ParsesEveryForm)
         {{"t", "0.5", "64", "2", "title"}, 0, {"t"}, 0.5f, 64, 2, 1, 0, "title", nullptr},
         {{"t", "0.5", "64", "2", "title", "more"}, 1, {"t"}, 0.5f, 64, 2, 1, 0, "title", nullptr},
         {{"-h", "a", "-h", "b"}, 0, {"a", "b"}, 0.02f, 0, 0, 0, 0, "", nullptr},
-        {{"a", "b"}, 0, {"a"}, 0, 0, 0, 0, 0, "", nullptr},
+        {{"a", "b"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
         {{"-y", "0", "a"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
         {{"-y", "-1", "a"}, 0, {"a"}, 0.02f, 0, -1, 0, 0, "", nullptr},
         {{"-y", "2", "a"}, 0, {"a"}, 0.02f, 0, 2, 1, 0, "", nullptr},
@@ -39,7 +40,31 @@ TEST(CommandLine, ParsesEveryForm)
         {{"-", "v", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
         {{"-I", "eth0", "a"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "", "eth0"},
         {{"-s", "-5", "a"}, 0, {"a"}, 0.02f, 4294967291u, 0, 0, 0, "", nullptr},
-        {{"-s", "x", "-p", "fast", "a"}, 0, {"a"}, 0, 0, 0, 0, 0, "", nullptr},
+        {{"-s", "x", "-p", "fast", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        // Numbers parse whole, blanks around them aside; what does not is refused and leaves
+        // the default.
+        {{"-p", "0,05", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "abc", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", " ", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "0.05s", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "nan", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "inf", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "1e39", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "0x10", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "1e-3", "a"}, 0, {"a"}, 0.001f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", " 0.5\t", "a"}, 0, {"a"}, 0.5f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", ".5", "a"}, 0, {"a"}, 0.5f, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "-1", "a"}, 0, {"a"}, -1, 0, 0, 0, 0, "", nullptr},
+        {{"-p", "0", "a"}, 0, {"a"}, 0, 0, 0, 0, 0, "", nullptr},
+        {{"a", "0.1", "64"}, 0, {"a"}, 0.1f, 64, 0, 0, 0, "", nullptr},
+        {{"-s", "1.5", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-s", "1e3", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-s", "99999999999", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"-s", "+64 ", "a"}, 0, {"a"}, 0.02f, 64, 0, 0, 0, "", nullptr},
+        {{"-s", "2147483647", "a"}, 0, {"a"}, 0.02f, 2147483647u, 0, 0, 0, "", nullptr},
+        {{"-y", "2x", "a"}, 1, {"a"}, 0.02f, 0, 0, 0, 0, "", nullptr},
+        {{"a", "0.1", "64", "two"}, 1, {"a"}, 0.1f, 64, 0, 0, 0, "", nullptr},
         {{"-t", "one", "a", "-t", "two"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "two", nullptr},
     };
     for (const Case& c : cases) {
@@ -83,4 +108,40 @@ TEST(CommandLine, TargetIsTheArgumentItselfAndTitleIsCut)
     FreeHostList();
     EXPECT_EQ(HostList, nullptr);
     EXPECT_EQ(HostCount, 0);
+}
+
+// A number that does not parse is named after the usage text, which stays first and whole.
+TEST(CommandLine, UsageNamesTheFirstNumberThatDidNotParse)
+{
+    const std::string longNumber = std::string(70, '9') + "x";
+    struct Case {
+        std::vector<const char*> args;
+        const char* line; // the last line of the text, "" = the usage text alone
+    } cases[] = {
+        {{"-p", "0,05", "a"}, "Error: the period \"0,05\" is not a number\n"},
+        {{"a", "0.1", "x", "y"}, "Error: the extra size \"x\" is not a whole number\n"},
+        {{"-y", "", "-p", "z", "a"}, "Error: the y-axis scaling \"\" is not a number\n"},
+        {{"-p", longNumber.c_str(), "a"}, nullptr}, // cut, with an ellipsis
+        {{"-x", "1", "a"}, ""},
+    };
+    FreeHostList();
+    ParsedArguments out;
+    FormatUsageText(nullptr);
+    char usage[ErrorTextSize];
+    CopyErrorText(usage);
+    for (const Case& c : cases) {
+        std::vector<char*> argv{(char*)"trovik"};
+        for (const char* a : c.args)
+            argv.push_back((char*)a);
+        SCOPED_TRACE(c.args[1]);
+        ParseArguments((int)argv.size(), argv.data(), &out);
+        EXPECT_EQ(out.usage, 1);
+        FormatUsageText(&out);
+        char text[ErrorTextSize];
+        CopyErrorText(text);
+        std::string expected = std::string(usage) +
+            (c.line != nullptr ? c.line : "Error: the period \"" + std::string(64, '9') + "...\" is not a number\n");
+        EXPECT_EQ(std::string(text), expected);
+        FreeHostList();
+    }
 }
