@@ -25,13 +25,19 @@ LONG=$(printf 'a%.0s' $(seq 8200))
 # on Linux without a display), window (after the window opened), netns (a network namespace
 # with only loopback), noraw (no CAP_NET_RAW: on Linux the user nobody), echo-open / echo-closed
 # (a namespace whose ICMP datagram sockets are open / closed), noglx (an X server without GLX),
-# nodisplay, dialog (no arguments; Escape in the dialog).
+# nodisplay, dialog (no arguments; Escape in the dialog). "@usage" is the usage text, "@usage+TEXT"
+# the usage text followed by TEXT.
 TABLE=$(cat <<'ROWS'
 both|both|-1|plain|no target|@usage|-p 1
 both|both|-1|plain|option without value|@usage|-m
 both|both|-1|plain|unknown option|@usage|-x 1 127.0.0.1
 both|both|-1|plain|six positionals|@usage|127.0.0.1 1 2 3 title six
 both|both|-1|plain|negative positional|@usage|127.0.0.1 -1
+both|both|-1|plain|period with a comma|@usage+Error: the period "0,05" is not a number\n|-p 0,05 127.0.0.1
+both|both|-1|plain|period not a number|@usage+Error: the period "abc" is not a number\n|-p abc 127.0.0.1
+both|both|-1|plain|period empty|@usage+Error: the period "" is not a number\n|-p "" 127.0.0.1
+both|both|-1|plain|extra size not whole|@usage+Error: the extra size "1.5" is not a whole number\n|127.0.0.1 0.02 1.5
+both|both|-1|plain|scaling not a number|@usage+Error: the y-axis scaling "2x" is not a number\n|-y 2x 127.0.0.1
 both|both|-1|plain|interface|Error: Device option is not implemented on your platform. PRs welcome.\n|-I eth0 127.0.0.1
 both|raw|-1|plain|extra size above 65516|Error: extra size 65517 is out of range; an ICMP target takes 0 to 65516 extra bytes\n|127.0.0.1 0.02 65517
 both|echo|-1|plain|extra size above 16372|Error: extra size 16373 is out of range; an ICMP target takes 0 to 16372 extra bytes\n|127.0.0.1 0.02 16373
@@ -194,7 +200,7 @@ for program in "${programs[@]}"; do
   while IFS='|' read -r platforms programs_of status mode name text arguments; do
     [ "$platforms" = both ] || [ "$platforms" = "$PLATFORM" ] || continue
     [ "$programs_of" = both ] || [ "$programs_of" = $kind ] || continue
-    [ "$text" = @usage ] && text=$usage
+    case $text in @usage) text=$usage ;; @usage+*) text=$usage${text#@usage+} ;; esac
     eval "args=($arguments)"
     if [ "$PLATFORM" = linux ]; then
       linux_run "$program" "$status" "$mode" "$name" "$text" "${args[@]}"
