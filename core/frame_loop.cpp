@@ -34,7 +34,7 @@ unsigned PaceFrame(double* schedule, double period, double now)
     return (unsigned)(microseconds / 1000);
 }
 
-void DrawFrame()
+void ComposeFrame()
 {
     GfxPumpEvents();
     GfxClearFrame();
@@ -54,6 +54,11 @@ void DrawFrame()
     GfxPenY = 100;
     GfxColor = 0xFF0000FF;
     GfxText(status, 3);
+}
+
+void DrawFrame()
+{
+    ComposeFrame();
     GfxSwapBuffers();
 }
 

@@ -18,3 +18,6 @@ double FramePeriodFor(float pingPeriod);
 unsigned PaceFrame(double* schedule, double period, double now);
 // One frame: events, clear, every host's panels, the status text, present.
 void DrawFrame();
+// The same frame up to the present: the picture stays in the back buffer (some of it maybe
+// still in the batch).
+void ComposeFrame();
