@@ -92,9 +92,15 @@ void HandleKey(int key, int isDown)
         if (!ShowHistogram)
             ShowGraph = 1;
         break;
-    case 'r':
-        RestartProcess();
+    case 'r': {
+        // The running monitor is kept when no new one could be started.
+        char reason[256];
+        if (RestartProcess(reason, sizeof reason) != 0) {
+            SetErrorText("Cannot restart: %s", reason);
+            break;
+        }
         EndProcess(0);
+    }
     case 'q':
         EndProcess(0);
     default:

@@ -4,7 +4,8 @@ void HideConsoleWindow();
 // Remembers the command line as received, for RestartProcess.
 void RememberCommandLine(int argc, char** argv);
 // Starts a new instance of this program with the remembered command line and working
-// directory; does not wait for it.
-void RestartProcess();
+// directory; does not wait for it. Returns 0 once the new program runs, else the system's
+// error number, with its text in reason (reasonSize bytes).
+int RestartProcess(char* reason, int reasonSize);
 // Ends the process with the status. Safe to call from any thread while others still run.
 [[noreturn]] void EndProcess(int status);

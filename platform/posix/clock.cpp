@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <cerrno>
 #include <time.h>
 
 // CLOCK_MONOTONIC counts from boot; the offset keeps every reading far above the 1.0 s
@@ -18,6 +19,6 @@ void SleepMilliseconds(unsigned int milliseconds)
     timespec ts;
     ts.tv_sec = milliseconds / 1000;
     ts.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0) {
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }

@@ -17,7 +17,7 @@ void RememberCommandLine(int argc, char** argv)
     (void)argv;
 }
 
-void RestartProcess()
+int RestartProcess(char* reason, int reasonSize)
 {
     char directory[1024];
     char path[1024];
@@ -26,7 +26,19 @@ void RestartProcess()
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    CreateProcessA(path, GetCommandLineA(), nullptr, nullptr, TRUE, 0, nullptr, directory, &si, &pi);
+    if (!CreateProcessA(path, GetCommandLineA(), nullptr, nullptr, TRUE, 0, nullptr, directory, &si, &pi)) {
+        DWORD error = GetLastError();
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                 reason, (DWORD)reasonSize, nullptr);
+        while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r' || reason[n - 1] == '.'))
+            reason[--n] = 0;
+        if (n == 0)
+            snprintf(reason, (size_t)reasonSize, "error %lu", (unsigned long)error);
+        return (int)error;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 0;
 }
 
 void EndProcess(int status)

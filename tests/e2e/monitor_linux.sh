@@ -147,6 +147,29 @@ else
 fi
 cd "$WORK"
 
+# --- r when no new program can start (its file is gone): the running one stays and says why.
+mkdir -p "$WORK/gone"
+cp "$PROGRAM" "$WORK/gone/trovik"
+title="restart fails $$"
+"$WORK/gone/trovik" 127.0.0.1 0.1 0 0 "$title" >"$WORK/gone.log" 2>&1 &
+pid=$!
+kill_later $pid
+wid=$(wait_window "^$title\$" 20) || { fail "no window before the failed r"; finish; }
+rm "$WORK/gone/trovik"
+key "$wid" r
+red=0
+for attempt in $(seq 20); do
+  shot "$wid" "$WORK/gone.ppm"
+  red=$(stat red "$(shot_stats "$WORK/gone.ppm")")
+  [ "$red" -gt 0 ] 2>/dev/null && break
+  sleep 0.25
+done
+at_least "a failed restart shows its reason in red" 1 "$red"
+kill -0 $pid 2>/dev/null && pass "a failed restart keeps the monitor running" || fail "the monitor ended after a failed restart"
+key "$wid" q
+end_status $pid 10
+check_eq "q still ends it with status 0" 0 "$STATUS"
+
 # --- Replies spread over many 0.1 ms buckets: 10 +- 2 ms each way through the test bed.
 missing=$(testbed_missing)
 if [ -n "$missing" ]; then
