@@ -57,7 +57,7 @@ sleep $seconds
 kill -0 $pid 2>/dev/null || { wait $pid || true; echo "$program ended before the screenshot" >&2; exit 1; }
 shot=$PWD/build/screenshot.png
 # The window alone when it can be found, else the whole screen.
-window=$( (DISPLAY=$display xdotool search --pid $pid 2>/dev/null || DISPLAY=$display xdotool search --class "MyClass|Trovik" 2>/dev/null) | head -1 || true)
+window=$( (DISPLAY=$display xdotool search --pid $pid 2>/dev/null || DISPLAY=$display xdotool search --class '^Trovik$' 2>/dev/null) | head -1 || true)
 if [ -n "$window" ]; then
   DISPLAY=$display xwd -id "$window" -silent >build/screenshot.xwd
 else

@@ -141,8 +141,7 @@ int GfxSetup(const char* title, int width, int height)
     GfxWindow = XCreateWindow(GfxDisplay, root, 0, 0, w, h, 0, visual->depth, InputOutput, visual->visual,
         CWColormap | CWEventMask | CWBorderPixel, &set);
     SetTitle(title);
-    XClassHint classHint = {(char*)"trovik", (char*)"MyClass"};
-    XSetClassHint(GfxDisplay, GfxWindow, &classHint);
+    SetWindowIdentity(GfxDisplay, GfxWindow);
     XSizeHints* sizeHints = XAllocSizeHints();
     sizeHints->flags = PSize;
     sizeHints->width = (int)w;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/font.h"
+#include "platform/posix/x_display.h"
 
 // 0xRRGGBB, in ControlColor order: the colours of a plain desktop dialog.
 static const unsigned long ControlRgb[ControlColorCount] = {0xF0F0F0, 0x000000, 0xFFFFFF, 0x7A7A7A, 0xE1E1E1,
@@ -50,8 +51,7 @@ void CreateControlWindow(ControlWindow* w, Display* display, const char* caption
     XSelectInput(display, w->window,
         ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
     XStoreName(display, w->window, caption);
-    XClassHint classHint = {(char*)"trovik", (char*)"trovik"};
-    XSetClassHint(display, w->window, &classHint);
+    SetWindowIdentity(display, w->window);
     XSizeHints* size = XAllocSizeHints();
     if (size != nullptr) {
         size->flags = USPosition | PPosition | PMinSize;

@@ -11,7 +11,7 @@ check_eq "files" "bin/trovik bin/trovik-noadmin share/applications/trovik.deskto
   "$(cd "$root" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ' | sed 's/ $//')"
 
 desktop=$root/share/applications/trovik.desktop
-for line in "Type=Application" "Exec=trovik" "Icon=trovik" "Terminal=false"; do
+for line in "Type=Application" "Exec=trovik" "Icon=trovik" "Terminal=false" "StartupWMClass=Trovik"; do
   grep -qx "$line" "$desktop" && pass "desktop entry: $line" || fail "desktop entry lacks $line"
 done
 if command -v desktop-file-validate >/dev/null; then

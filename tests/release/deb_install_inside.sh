@@ -93,6 +93,10 @@ run_installed() { # program
   if [ -z "$wid" ]; then
     fail "$program: no window titled 127.0.0.1 - trovik ..."
   else
+    # The installed desktop entry names the window's class, so a desktop ties the two.
+    check_eq "$program: WM_CLASS is the desktop entry's StartupWMClass" \
+      "WM_CLASS(STRING) = \"trovik\", \"$(sed -n 's/^StartupWMClass=//p' "$R/usr/share/applications/trovik.desktop")\"" \
+      "$(in_root env DISPLAY=:7 xprop -id "$wid" WM_CLASS)"
     in_root env DISPLAY=:7 xwd -silent -id "$wid" >"$WORK/$program.xwd"
     # At 1000 pixels per ms a loopback reply is a bar of some 20 pixels or more: the
     # bottom 7 rows of the band are white in every answered column (about 250 in 5 s).
