@@ -2,6 +2,7 @@
 """Turns the packaged icon (an 8-bit RGBA PNG, not interlaced) into a C++ source that holds its
 pixels as 0xAARRGGBB words, rows from the top: the window icon built into the Linux program.
 Usage: icon-pixels.py ICON.png OUTPUT.cpp"""
+import os
 import struct
 import sys
 import zlib
@@ -73,6 +74,7 @@ def main():
     for i in range(0, len(words), 8):
         lines.append("    " + ", ".join(words[i:i + 8]) + ",")
     lines.append("};")
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[2])), exist_ok=True)
     with open(sys.argv[2], "w") as f:
         f.write("\n".join(lines) + "\n")
 
