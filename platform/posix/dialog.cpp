@@ -15,7 +15,7 @@
 // pixels per unit across (8 / 4) and down (16 / 8).
 enum { DialogUnitPixels = 2 };
 
-static int Px(int dialogUnits)
+static constexpr int Px(int dialogUnits)
 {
     return dialogUnits * DialogUnitPixels;
 }
@@ -29,7 +29,7 @@ struct StaticControl {
     const char* text;
     DialogRect rect;
 };
-static const StaticControl StaticControls[] = {
+static constexpr StaticControl StaticControls[] = {
     {"Usage: trovik [host] [period] [extra size] [y-axis scaling]", {90, 0, 300, 20}},
     {"[host]                 -- domain or IP address of icmp ping, or http://host", {90, 15, 300, 20}},
     {"[period]               -- period in seconds (optional), default is 0.02", {90, 30, 300, 20}},
@@ -43,7 +43,23 @@ static const DialogRect FieldRects[DialogFieldCount] = {{1, 15, 88, 12}, {1, 30,
     {1, 60, 88, 12}};
 static const DialogRect PingRect = {25, 80, 100, 10};
 static const DialogRect CloseRect = {175, 80, 100, 10};
-static const DialogRect DialogSize = {10, 10, 340, 100};
+// Wide enough for the labels' controls, as the template is; the longest label's 83 cells take
+// 498 of its 600 pixels.
+static constexpr DialogRect DialogSize = {10, 10, 395, 100};
+
+// Every label's cells inside its control, every control inside the dialog.
+static constexpr bool LabelsFit()
+{
+    for (const StaticControl& s : StaticControls) {
+        int cells = 0;
+        while (s.text[cells] != 0)
+            cells++;
+        if (cells * ControlCellWidth > Px(s.rect.width) || s.rect.x + s.rect.width > DialogSize.width)
+            return false;
+    }
+    return true;
+}
+static_assert(LabelsFit(), "a label of the dialog does not fit");
 
 enum { FieldPadding = 4 }; // pixels between a field's border and its text
 

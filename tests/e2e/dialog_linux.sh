@@ -36,9 +36,11 @@ check_eq "no display: usage" "trovik testbuild-60-gd961-dirty Usage: trovik [hos
   "$(head -1 "$WORK/err")"
 has_history && fail "no display: a history was written" || pass "no display: no history"
 
-# The template's 340 x 100 dialog units at 2 pixels each.
+# The template's 395 x 100 dialog units at 2 pixels each; no label reaches the right edge.
 open_dialog "size" && {
-  check_eq "dialog client size" "680x200" "$DIALOG_SIZE"
+  check_eq "dialog client size" "790x200" "$DIALOG_SIZE"
+  shot "$DIALOG" "$WORK/labels.png"
+  check_eq "labels whole: no text in the right 10 columns" 0 "$(right_edge_marks "$WORK/labels.png" 10)"
   keys Escape
   wait_exit "$PID" 20
 }

@@ -104,3 +104,17 @@ wait_status() {
   done
   echo "$WAIT_STATUS"
 }
+
+# Pixels in the rightmost $2 columns of picture $1 that are not the colour most of them have:
+# 0 where no text reaches the dialog's right edge, where the window would cut it.
+right_edge_marks() { # picture columns
+  convert "$1" ppm:- | python3 -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+from ppm import read_ppm
+import collections
+w, h, px = read_ppm("/dev/stdin")
+n = int(sys.argv[2])
+strip = collections.Counter(px(x, y) for y in range(h) for x in range(w - n, w))
+print(sum(strip.values()) - strip.most_common(1)[0][1])' "$SOURCE_DIR/tests/lib" "$2"
+}

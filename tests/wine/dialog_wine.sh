@@ -32,6 +32,17 @@ if open_dialog "first start"; then
     "3 Edit " "4 Edit 0.02" "5 Edit 0" "6 Edit " "7 Button &Ping" "8 Button &Close")" \
     "$(awk -F'\t' '$1 != "window" && $3 == 1 { print $1 " " $2 " " $5 }' "$WORK/dialog")"
   check_eq "no history before the first run" "" "$(history)"
+  # Every label whole: its text, drawn in the control's font with its word breaks, takes no
+  # more than the part of the control inside the client area, and the picture shows no ink at
+  # the client area's right edge.
+  wine "$WINTEXT" trovik 5 layout 2>/dev/null | tr -d '\r' >"$WORK/layout"
+  read -r cx cy cw ch < <(awk -F'\t' '$1 == "client" { print $2, $3, $4, $5 }' "$WORK/layout")
+  check_eq "label layouts read" 5 "$(grep -c '^label' "$WORK/layout")"
+  check_eq "labels fit the visible part of their controls" "" "$(awk -F'\t' -v cw="$cw" -v ch="$ch" '$1 == "label" {
+    w = ($3 + $5 > cw ? cw : $3 + $5) - $3; h = ($4 + $6 > ch ? ch : $4 + $6) - $4
+    if ($7 > w || $8 > h) printf "label at %d,%d needs %dx%d, shows %dx%d; ", $3, $4, $7, $8, w, h }' "$WORK/layout")"
+  xwd -root -silent | convert xwd:- -crop "${cw}x${ch}+${cx}+${cy}" +repage "$WORK/labels.png"
+  check_eq "labels whole: no text in the client area's right 10 columns" 0 "$(right_edge_marks "$WORK/labels.png" 10)"
   press "$DLG" $(echo 127.0.0.1 | sed 's/./& /g; s/\./period/g') Return
   if wid=$(window_id "127.0.0.1 - trovik $version" 30); then
     pass "Enter runs the typed target"

@@ -30,7 +30,7 @@ wine_suite_start() {
   command -v x86_64-w64-mingw32-gcc >/dev/null || skip "no mingw-w64 compiler for the wintext.exe reader"
   start_own_xvfb
   setup_wine
-  x86_64-w64-mingw32-gcc -O1 -o "$WINTEXT" "$SOURCE_DIR/tests/wine/wintext.c" -luser32 \
+  x86_64-w64-mingw32-gcc -O1 -o "$WINTEXT" "$SOURCE_DIR/tests/wine/wintext.c" -luser32 -lgdi32 \
     || { fail "cannot build wintext.exe"; finish; }
   # The first program in a new prefix waits for the prefix to be made (some 10 s).
   wine "$WINTEXT" "no such window" 0 >/dev/null 2>&1

@@ -1,7 +1,13 @@
 /* Test helper, run under Wine beside the program: waits for a visible top-level window with the
  * given caption and prints what a user would read in it.
  *   wintext.exe CAPTION [SECONDS [ID TEXT]]
+ *   wintext.exe CAPTION SECONDS layout
  * With ID and TEXT it first sets that control's text (WM_SETTEXT), as an automation tool would.
+ * With layout it prints, after the first line, "client<TAB>x<TAB>y<TAB>width<TAB>height" (the
+ * client area on the screen) and for each static text control
+ * "label<TAB>id<TAB>left<TAB>top<TAB>width<TAB>height<TAB>text width<TAB>text height": its
+ * rectangle in client coordinates and the space its text takes when drawn as the control draws
+ * it (its own font, word breaks at its width).
  * First line: "window<TAB>class<TAB>caption"; then one line per child control:
  * "id<TAB>class<TAB>visible(0|1)<TAB>icon(0|1)<TAB>text", with line breaks in texts written as
  * \n and \r; icon is 1 for a static control that holds an icon.
@@ -65,6 +71,40 @@ static BOOL CALLBACK PrintChild(HWND w, LPARAM unused)
     return TRUE;
 }
 
+static BOOL CALLBACK PrintLabelLayout(HWND w, LPARAM unused)
+{
+    char cls[256], text[4096];
+    (void)unused;
+    GetClassNameA(w, cls, sizeof cls);
+    if (strcmp(cls, "Static") != 0)
+        return TRUE;
+    GetText(w, text, sizeof text);
+    RECT r;
+    GetWindowRect(w, &r);
+    MapWindowPoints(NULL, found, (POINT*)&r, 2);
+    HDC dc = GetDC(w);
+    HFONT font = (HFONT)SendMessageA(w, WM_GETFONT, 0, 0);
+    HGDIOBJ old = font != NULL ? SelectObject(dc, font) : NULL;
+    RECT need = {0, 0, r.right - r.left, 0};
+    DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    if (old != NULL)
+        SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    printf("label\t%d\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", GetDlgCtrlID(w), r.left, r.top, r.right - r.left,
+        r.bottom - r.top, need.right - need.left, need.bottom - need.top);
+    return TRUE;
+}
+
+static void PrintLayout(void)
+{
+    RECT client;
+    GetClientRect(found, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(found, &origin);
+    printf("client\t%ld\t%ld\t%ld\t%ld\n", origin.x, origin.y, client.right, client.bottom);
+    EnumChildWindows(found, PrintLabelLayout, 0);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -80,6 +120,7 @@ int main(int argc, char** argv)
     }
     if (found == NULL)
         return 1;
+    int layout = argc == 4 && strcmp(argv[3], "layout") == 0;
     if (argc > 4)
         SendMessageA(GetDlgItem(found, atoi(argv[3])), WM_SETTEXT, 0, (LPARAM)argv[4]);
     char cls[256], caption[1024];
@@ -88,7 +129,10 @@ int main(int argc, char** argv)
     printf("window\t%s\t", cls);
     PrintEscaped(caption);
     putchar('\n');
-    EnumChildWindows(found, PrintChild, 0);
+    if (layout)
+        PrintLayout();
+    else
+        EnumChildWindows(found, PrintChild, 0);
     fflush(stdout);
     return 0;
 }
