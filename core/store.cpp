@@ -145,6 +145,14 @@ void MarkReply(int hostIndex, uint32_t n)
     RecordReply(&HostStatsArray[hostIndex], n);
 }
 
+void MarkResent(int hostIndex, uint32_t n)
+{
+    HostStats* host = &HostStatsArray[hostIndex];
+    uint32_t s = n & RingMask;
+    if (host->sendCycle[s].load(Relaxed) == n && IsWaiting(host, s))
+        host->sendTime[s].store(NowSeconds(), Relaxed);
+}
+
 void ClearStats()
 {
     for (int i = 0; i < HistogramBuckets; i++)

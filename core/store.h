@@ -31,6 +31,7 @@ struct HostStats {
     // sweep position (a shared one would skip other hosts' slots and lose their losses).
     std::atomic<uint32_t> sendCycle[RingSize];
     std::atomic<uint32_t> sweepPosition; // 0..RingMask, oldest slot not yet swept
+    std::atomic<int32_t> httpStatus; // HTTP: status code of the last reply; 0 = none yet
 };
 
 extern HostStats* HostStatsArray; // HostCount records, in HostList order
@@ -46,6 +47,9 @@ int FillEchoPayload(unsigned char* buffer, uint32_t bufflen, HostStats* host);
 void MatchEchoReply(const unsigned char* payload, int length, int hostIndex);
 void MarkSent(int hostIndex, uint32_t n);
 void MarkReply(int hostIndex, uint32_t n);
+// Probe n, still waiting, was sent again unchanged (the server closed the connection it
+// went out on): it stays one probe, timed from now.
+void MarkResent(int hostIndex, uint32_t n);
 void MarkLost(HostStats* host, uint32_t slot);
 void ClearStats();
 

@@ -43,5 +43,7 @@ int NetStartConnect(SocketHandle socket, const void* address, int length);
 // Waits up to timeoutMs for a connect under way: 1 finished, with *error 0 when connected or
 // else the errno-style failure; 0 not yet; -1 the wait itself failed (NetLastError).
 int NetPollConnect(SocketHandle socket, int timeoutMs, int* error);
+// Whether a failed receive or send on a non-blocking socket only had nothing to do yet.
+bool NetWouldBlock(int error);
 // One send that never raises SIGPIPE. Returns the bytes taken, or -1 (NetLastError).
 int NetSend(SocketHandle socket, const void* data, int length);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,7 @@ enum {
     WorkerWaitSliceMs = 100, // a superseded worker notices within this even where shutdown wakes nothing
     AddressCapacity = 28, // sockaddr_in6
 };
+constexpr double MinReconnectGap = 0.01; // s; a connection that answered nothing is replaced no sooner
 
 // One per HTTP target; allocated by StartHttpProber and never freed (old workers may still run).
 struct HttpProbe {
@@ -37,10 +39,12 @@ struct HttpProbe {
     double period; // s
     int32_t hostIndex;
     std::atomic<double> lastActivity; // s, NowSeconds of the current worker's last sign of life
+    std::atomic<double> pausedUntil; // s; the current worker waits for its next request until then; 0 = not waiting
     std::atomic<int32_t> requestNumber; // last request sent; never reset
     std::atomic<SocketHandle> socket; // the current worker's socket; NetInvalidSocket = none
     std::atomic<int32_t> resolving; // 1 while the current worker is in ResolveHost
     std::atomic<uint32_t> generation; // the current worker's number; others are superseded
+    int32_t strayNoted; // under lock: the status text has said once that stray bytes were dropped
     std::mutex lock; // a worker's check-and-write against the watchdog's supersede
     std::condition_variable wake; // ends a superseded worker's pause
 };
@@ -54,7 +58,9 @@ struct WorkerStart {
 struct HttpWorker {
     HttpProbe* probe;
     uint32_t generation;
-    SocketHandle socket; // NetInvalidSocket until created
+    SocketHandle socket; // NetInvalidSocket while there is no connection
+    double connectStart; // s, when the last connection was begun
+    int32_t repliesOnConnection; // replies read on the current (or the last) connection
     HttpTarget target;
     union {
         sockaddr any;
@@ -62,6 +68,7 @@ struct HttpWorker {
         sockaddr_in6 v6;
     } address;
     uint32_t addressLength;
+    HttpReply reply;
     unsigned char buffer[HttpBufferSize];
 };
 
@@ -82,17 +89,44 @@ static bool WaitReadable(HttpWorker* w)
     }
 }
 
-// The pause after a response. false when the worker has been superseded during it.
-static bool Pause(HttpWorker* w, int64_t microseconds)
+// One receive into the buffer: the byte count, 0 when nothing is there yet, -1 when the
+// connection has ended (the server's FIN, a reset, or the watchdog's shutdown).
+static int Receive(HttpWorker* w)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(microseconds / 1000);
-    std::unique_lock<std::mutex> guard(w->probe->lock);
-    w->probe->wake.wait_until(guard, until, [w] { return !IsCurrent(w); });
-    return IsCurrent(w);
+    int r = (int)recv(w->socket, (char*)w->buffer, HttpReceiveSize, 0);
+    if (r > 0)
+        return r;
+    if (r < 0 && NetWouldBlock(NetLastError()))
+        return 0;
+    return -1;
 }
 
-// Resolves, creates the socket and connects. false when the worker is to end.
-static bool Connect(HttpWorker* w)
+// Bytes no request asked for are dropped; the status text says so once per target.
+static void NoteStray(HttpWorker* w)
+{
+    std::lock_guard<std::mutex> guard(w->probe->lock);
+    if (!IsCurrent(w) || w->probe->strayNoted)
+        return;
+    w->probe->strayNoted = 1;
+    SetErrorText("%s: discarded bytes that answer no request\n", w->target.hostName);
+}
+
+static void CloseConnection(HttpWorker* w)
+{
+    if (w->socket == NetInvalidSocket)
+        return;
+    {
+        // Unpublish before closing, so the watchdog never shuts down a reused handle.
+        std::lock_guard<std::mutex> guard(w->probe->lock);
+        if (w->probe->socket.load() == w->socket)
+            w->probe->socket.store(NetInvalidSocket);
+    }
+    NetCloseSocket(w->socket);
+    w->socket = NetInvalidSocket;
+}
+
+// Resolves the target once per worker; the reconnections of a worker reuse the address.
+static bool Resolve(HttpWorker* w)
 {
     HttpProbe* probe = w->probe;
     {
@@ -108,7 +142,16 @@ static bool Connect(HttpWorker* w)
         w->address.v6.sin6_port = htons(w->target.port);
     else
         w->address.v4.sin_port = htons(w->target.port);
+    return true;
+}
 
+// Creates the socket and connects. false when the worker is to end. The first connection of a
+// worker empties the status text; one that replaces a connection the server ended leaves it.
+static bool OpenConnection(HttpWorker* w, bool first)
+{
+    HttpProbe* probe = w->probe;
+    w->connectStart = NowSeconds();
+    w->repliesOnConnection = 0;
     {
         std::lock_guard<std::mutex> guard(probe->lock);
         if (!IsCurrent(w))
@@ -157,25 +200,107 @@ static bool Connect(HttpWorker* w)
     }
     if (!IsCurrent(w))
         return false;
-    ClearErrorText();
+    if (first)
+        ClearErrorText();
     return true;
 }
 
-// Reads until a chunk ends the headers. false on a receive failure, a closed connection or
-// supersession.
-static bool ReadResponse(HttpWorker* w)
+// When the next connection may be begun: at once after one that served replies (the server
+// ended it, as servers do after so many requests), else a period after the last was begun,
+// so that a server that closes every connection unanswered is not hammered.
+static double ReconnectTime(const HttpWorker* w)
 {
-    int state = 0;
+    if (w->repliesOnConnection > 0)
+        return 0;
+    double gap = w->probe->period > MinReconnectGap ? w->probe->period : MinReconnectGap;
+    return w->connectStart + gap;
+}
+
+// Waits for one slice (at most until the time `until`), on the socket where there is one.
+// false when the worker has been superseded.
+static bool WaitSlice(HttpWorker* w, double until, double now)
+{
+    double ms = std::ceil((until - now) * 1000);
+    int slice = ms < (double)WorkerWaitSliceMs ? (int)ms : WorkerWaitSliceMs;
+    if (w->socket != NetInvalidSocket) {
+        if (NetPollReadable(w->socket, slice) > 0) {
+            int r;
+            while ((r = Receive(w)) > 0)
+                NoteStray(w); // nothing is outstanding while the worker waits
+            if (r < 0)
+                CloseConnection(w);
+        }
+        return IsCurrent(w);
+    }
+    std::unique_lock<std::mutex> guard(w->probe->lock);
+    w->probe->wake.wait_for(guard, std::chrono::milliseconds(slice), [w] { return !IsCurrent(w); });
+    return IsCurrent(w);
+}
+
+// The wait before a request: until the time `until` (NowSeconds) and until there is a
+// connection. Bytes that arrive meanwhile are dropped; a connection the server ends is
+// replaced as soon as ReconnectTime allows, without waiting for the request. false when the
+// worker is to end.
+static bool WaitToSend(HttpWorker* w, double until)
+{
+    for (;;) {
+        double now = NowSeconds();
+        double reconnect = w->socket == NetInvalidSocket ? ReconnectTime(w) : 0;
+        if (w->socket == NetInvalidSocket && reconnect <= now) {
+            if (!OpenConnection(w, false))
+                return false;
+            continue;
+        }
+        double end = until > reconnect ? until : reconnect;
+        if (now >= end)
+            return true;
+        {
+            // The watchdog takes a wait it knows of for no stall.
+            std::lock_guard<std::mutex> guard(w->probe->lock);
+            if (!IsCurrent(w))
+                return false;
+            w->probe->pausedUntil.store(end);
+        }
+        if (!WaitSlice(w, end, now))
+            return false;
+    }
+}
+
+// Drops whatever is waiting on the socket just before a request goes out. false when the
+// connection has ended meanwhile (it is closed then).
+static bool DropStray(HttpWorker* w)
+{
+    while (NetPollReadable(w->socket, 0) > 0) {
+        int r = Receive(w);
+        if (r == 0)
+            break;
+        if (r < 0) {
+            CloseConnection(w);
+            return false;
+        }
+        NoteStray(w);
+    }
+    return true;
+}
+
+enum { ReplyRead, ConnectionEnded, Superseded };
+
+// Reads one reply. Bytes after its end are not the next reply: nothing else is outstanding.
+static int ReadReply(HttpWorker* w)
+{
+    StartHttpReply(&w->reply);
     for (;;) {
         if (!WaitReadable(w))
-            return false;
-        int r = (int)recv(w->socket, (char*)w->buffer, HttpReceiveSize, 0);
-        // 0 is the peer closing: nothing more will come on this connection. Ending here
-        // avoids receiving 0 in a loop until the watchdog acts.
-        if (r <= 0)
-            return false;
-        if (RunEndOfHeaders(&state, w->buffer, r))
-            return true;
+            return Superseded;
+        int r = Receive(w);
+        if (r < 0)
+            return ConnectionEnded;
+        int used = RunHttpReply(&w->reply, w->buffer, r);
+        if (w->reply.phase == HttpReplyComplete) {
+            if (used < r || w->reply.skipped > 0)
+                NoteStray(w);
+            return ReplyRead;
+        }
     }
 }
 
@@ -186,14 +311,20 @@ static void HttpHeadLoop(HttpWorker* w)
         FatalError(-2, "Fault in WSAStartup\n");
     if (SplitHttpTarget(probe->hostText, &w->target) != 0)
         return; // StartHttpProber refused such a text already
-    if (!Connect(w))
+    if (!Resolve(w) || !OpenConnection(w, true))
         return;
 
+    double nextSend = 0; // s; at once
+    bool resend = false; // the last request went unanswered into a connection the server ended
+    int32_t number = 0;
     for (;;) {
+        if (!WaitToSend(w, nextSend))
+            return;
+        if (!DropStray(w))
+            continue; // ended between requests: a new connection, nothing was outstanding
         int n = FormatHttpRequest((char*)w->buffer, HttpBufferSize, &w->target);
         if (n < 0)
             return;
-        int32_t number;
         int sent;
         double tSend;
         {
@@ -201,32 +332,50 @@ static void HttpHeadLoop(HttpWorker* w)
             std::lock_guard<std::mutex> guard(probe->lock);
             if (!IsCurrent(w))
                 return;
-            // Counted in unsigned: past 2^31 requests the number wraps instead of overflowing.
-            number = (int32_t)((uint32_t)probe->requestNumber.load() + 1u);
-            probe->requestNumber.store(number);
-            MarkSent(probe->hostIndex, (uint32_t)number);
+            if (resend)
+                MarkResent(probe->hostIndex, (uint32_t)number);
+            else {
+                // Counted in unsigned: past 2^31 requests the number wraps instead of overflowing.
+                number = (int32_t)((uint32_t)probe->requestNumber.load() + 1u);
+                probe->requestNumber.store(number);
+                MarkSent(probe->hostIndex, (uint32_t)number);
+            }
             sent = NetSend(w->socket, w->buffer, n);
             tSend = NowSeconds();
             probe->lastActivity.store(tSend);
+            probe->pausedUntil.store(0);
         }
-        if (sent < 0)
-            return; // the connection has failed
+        int outcome = sent == n ? ReadReply(w) : ConnectionEnded;
+        if (outcome == Superseded)
+            return;
         double tReply = tSend;
-        if (sent == n) {
-            if (!ReadResponse(w))
-                return;
+        if (outcome == ConnectionEnded) {
+            // A connection that had served replies ended under this request: the server closed
+            // it, the network lost nothing. The same request goes out once more on a new one.
+            // Otherwise (or a second time) the request stays unanswered, and the store counts it.
+            bool again = !resend && w->repliesOnConnection > 0 && sent == n;
+            CloseConnection(w);
+            resend = again;
+            if (again) {
+                nextSend = 0;
+                continue;
+            }
+        } else {
             std::lock_guard<std::mutex> guard(probe->lock);
             if (!IsCurrent(w))
                 return;
             tReply = NowSeconds();
             probe->lastActivity.store(tReply);
             MarkReply(probe->hostIndex, (uint32_t)number);
+            HostStatsArray[probe->hostIndex].httpStatus.store(w->reply.status);
         }
-        // A short send records no reply: the request stays outstanding, and the store counts
-        // it lost unless something answers it.
-        int64_t pause = HttpPauseMicroseconds(probe->period, tSend, tReply);
-        if (pause != 0 && !Pause(w, pause))
-            return;
+        if (outcome == ReplyRead) {
+            resend = false;
+            w->repliesOnConnection++;
+            if (!HttpReplyKeepsConnection(&w->reply))
+                CloseConnection(w); // and a new one at once, during the pause
+        }
+        nextSend = tReply + (double)(HttpPauseMicroseconds(probe->period, tSend, tReply) / 1000) / 1000.0;
     }
 }
 
@@ -239,23 +388,18 @@ static void HttpWorkerThread(void* p)
     w.probe = start.probe;
     w.generation = start.generation;
     w.socket = NetInvalidSocket;
+    w.connectStart = 0;
+    w.repliesOnConnection = 0;
     {
         std::lock_guard<std::mutex> guard(w.probe->lock);
         if (IsCurrent(&w)) {
             w.probe->socket.store(NetInvalidSocket);
             w.probe->resolving.store(0);
+            w.probe->pausedUntil.store(0);
         }
     }
     HttpHeadLoop(&w);
-    if (w.socket != NetInvalidSocket) {
-        {
-            // Unpublish before closing, so the watchdog never shuts down a reused handle.
-            std::lock_guard<std::mutex> guard(w.probe->lock);
-            if (w.probe->socket.load() == w.socket)
-                w.probe->socket.store(NetInvalidSocket);
-        }
-        NetCloseSocket(w.socket);
-    }
+    CloseConnection(&w);
 }
 
 static void SleepMicroseconds(int64_t microseconds)
@@ -263,15 +407,23 @@ static void SleepMicroseconds(int64_t microseconds)
     std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
-// Waits until the current worker has been silent for more than 3 s and is not resolving,
-// then supersedes it.
+// The last activity, or the end of the wait the worker is in: a worker waiting for its next
+// request (a period of a minute, say) is not stalled.
+static double LastSignOfLife(HttpProbe* probe)
+{
+    double a = probe->lastActivity.load(), p = probe->pausedUntil.load();
+    return a > p ? a : p;
+}
+
+// Waits until the current worker has been silent for more than 3 s past its last sign of
+// life and is not resolving, then supersedes it.
 static void SuperviseAndSupersede(HttpProbe* probe)
 {
     for (;;) {
         double now = NowSeconds();
-        SleepMicroseconds(WatchdogPauseMicroseconds(probe->lastActivity.load(), now));
+        SleepMicroseconds(WatchdogPauseMicroseconds(LastSignOfLife(probe), now));
         std::lock_guard<std::mutex> guard(probe->lock);
-        if (now > probe->lastActivity.load() + WatchdogLimit && probe->resolving.load() == 0) {
+        if (now > LastSignOfLife(probe) + WatchdogLimit && probe->resolving.load() == 0) {
             probe->generation.store(probe->generation.load() + 1);
             SocketHandle s = probe->socket.exchange(NetInvalidSocket);
             if (s != NetInvalidSocket)
@@ -313,6 +465,8 @@ void StartHttpProber(const char* hostText, double period, int hostIndex)
     probe->period = period;
     probe->hostIndex = hostIndex;
     probe->lastActivity.store(NowSeconds());
+    probe->pausedUntil.store(0);
+    probe->strayNoted = 0;
     probe->requestNumber.store(0);
     probe->socket.store(NetInvalidSocket);
     probe->resolving.store(0);

@@ -53,24 +53,122 @@ int HttpRequestLength(const char* hostText)
     return FormatHttpRequest(buffer, sizeof buffer, &target);
 }
 
-int RunEndOfHeaders(int* state, const unsigned char* bytes, int count)
+void StartHttpReply(HttpReply* reply)
 {
-    int s = *state;
-    for (int i = 0; i < count; i++) {
-        unsigned char b = bytes[i];
-        if (s == 0 || s == 2)
-            s = b == '\r' ? s + 1 : 0;
-        else if (s == 1)
-            s = b == '\n' ? 2 : 0;
-        else if (b == '\n' && i == count - 1) {
-            *state = 0;
-            return 1;
-        } else
-            s = 0;
-    }
-    *state = s;
-    return 0;
+    memset(reply, 0, sizeof *reply);
 }
+
+static int IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+static int LowerCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+// Whether the n bytes at text are word, ignoring case.
+static int SameWord(const char* text, int n, const char* word)
+{
+    if ((int)strlen(word) != n)
+        return 0;
+    for (int i = 0; i < n; i++)
+        if (LowerCase(text[i]) != word[i])
+            return 0;
+    return 1;
+}
+
+// "HTTP/1.x NNN" followed by the end of the line or a space.
+static int ReadStatusLine(HttpReply* reply, const char* line, int n)
+{
+    if (n < 12 || memcmp(line, "HTTP/1.", 7) != 0 || !IsDigit(line[7]) || line[8] != ' ')
+        return 0;
+    if (!IsDigit(line[9]) || !IsDigit(line[10]) || !IsDigit(line[11]) || line[9] == '0')
+        return 0;
+    if (n > 12 && line[12] != ' ')
+        return 0;
+    reply->minorVersion = line[7] - '0';
+    reply->status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    reply->connectionClose = reply->connectionKeepAlive = 0;
+    return 1;
+}
+
+// A header line: only Connection and its comma-separated options matter here.
+static void ReadHeaderLine(HttpReply* reply, const char* line, int n)
+{
+    const char* colon = (const char*)memchr(line, ':', (size_t)n);
+    if (colon == nullptr || !SameWord(line, (int)(colon - line), "connection"))
+        return;
+    const char* p = colon + 1;
+    const char* end = line + n;
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == ','))
+            p++;
+        const char* word = p;
+        while (p < end && *p != ',' && *p != ' ' && *p != '\t')
+            p++;
+        if (SameWord(word, (int)(p - word), "close"))
+            reply->connectionClose = 1;
+        else if (SameWord(word, (int)(p - word), "keep-alive"))
+            reply->connectionKeepAlive = 1;
+    }
+}
+
+// One whole line, its LF and any CR before it removed. true when it ends the reply.
+static bool EndLine(HttpReply* reply, int64_t lineBytes)
+{
+    int n = reply->lineLength < HttpLineSize ? reply->lineLength : HttpLineSize - 1;
+    if (n > 0 && reply->line[n - 1] == '\r' && reply->lineLength < HttpLineSize)
+        n--;
+    const char* line = reply->line;
+    if (!reply->inHeaders) {
+        if (ReadStatusLine(reply, line, n))
+            reply->inHeaders = 1;
+        else
+            reply->skipped += lineBytes;
+        return false;
+    }
+    if (n > 0) {
+        ReadHeaderLine(reply, line, n);
+        return false;
+    }
+    // The empty line. An interim reply (1xx other than 101) is followed by the real one.
+    reply->inHeaders = 0;
+    if (reply->status < 200 && reply->status != 101)
+        return false;
+    reply->phase = HttpReplyComplete;
+    return true;
+}
+
+int RunHttpReply(HttpReply* reply, const unsigned char* bytes, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (bytes[i] == '\n') {
+            int64_t lineBytes = reply->lineBytes + 1;
+            bool complete = EndLine(reply, lineBytes);
+            reply->lineLength = 0;
+            reply->lineBytes = 0;
+            if (complete)
+                return i + 1;
+            continue;
+        }
+        if (reply->lineLength < HttpLineSize - 1)
+            reply->line[reply->lineLength] = (char)bytes[i];
+        if (reply->lineLength < HttpLineSize)
+            reply->lineLength++;
+        reply->lineBytes++;
+    }
+    return count;
+}
+
+int HttpReplyKeepsConnection(const HttpReply* reply)
+{
+    if (reply->phase != HttpReplyComplete || reply->status == 101 || reply->connectionClose)
+        return 0;
+    return reply->minorVersion >= 1 || reply->connectionKeepAlive;
+}
+
 
 int64_t HttpPauseMicroseconds(double period, double tSend, double tReply)
 {

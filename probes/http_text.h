@@ -1,6 +1,6 @@
 #pragma once
 // The text side of HTTP probing: splitting a target, the request text, the end-of-headers
-// automaton and the pause rule. No sockets and no clock, so all of it can be tested alone.
+// reply framing and the pause rules. No sockets and no clock, so all of it can be tested alone.
 #include <cstdint>
 
 enum {
@@ -28,10 +28,37 @@ int FormatHttpRequest(char* buffer, int size, const HttpTarget* target);
 // 8192-byte buffer.
 int HttpRequestLength(const char* hostText);
 
-// Runs one received chunk through the end-of-headers automaton. state is 0 at the start of
-// each response and carries over between chunks. Returns 1 when this chunk completes the
-// response: it ends exactly with CR LF CR LF.
-int RunEndOfHeaders(int* state, const unsigned char* bytes, int count);
+// One reply read as HTTP frames it: a status line "HTTP/1.x NNN ...", header lines, an empty
+// line. Lines end with LF, a CR before it is dropped. Whole lines before the status line that
+// are not one (a body or a chunk end a server sent after an earlier HEAD reply) are skipped and
+// counted; interim 1xx replies are passed over. A HEAD reply has no body, whatever its headers say, so
+// the reply ends with its empty line.
+enum {
+    HttpLineSize = 256, // bytes kept of one line; the rest of a longer line is not looked at
+    HttpReplyReading = 0,
+    HttpReplyComplete = 1,
+};
+struct HttpReply {
+    int phase; // HttpReplyReading or HttpReplyComplete
+    int inHeaders; // 1 once the status line has been read
+    char line[HttpLineSize]; // the line being read, cut to its first HttpLineSize - 1 bytes
+    int lineLength; // bytes of the line in line, HttpLineSize once it has been cut
+    int64_t lineBytes; // bytes of the line read so far
+    int status; // the status code, 100..999
+    int minorVersion; // HTTP/1.x
+    int connectionClose; // a Connection header named "close"
+    int connectionKeepAlive; // a Connection header named "keep-alive"
+    int64_t skipped; // bytes before the status line that were not a reply
+};
+
+void StartHttpReply(HttpReply* reply);
+// Reads bytes into the reply until it is complete. Returns how many bytes it took: all of
+// them while the reply is still reading, and up to the end of its empty line once complete.
+// Whatever follows a complete reply is not part of it.
+int RunHttpReply(HttpReply* reply, const unsigned char* bytes, int count);
+// Whether the server keeps the connection after this complete reply: HTTP/1.1 unless it said
+// "Connection: close", HTTP/1.0 only with "Connection: keep-alive".
+int HttpReplyKeepsConnection(const HttpReply* reply);
 
 // The worker's pause after a response, in microseconds (0 = no pause at all): the period
 // less the round trip, truncated. The pause itself is that number / 1000 whole milliseconds.

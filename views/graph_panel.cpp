@@ -156,20 +156,61 @@ void DrawGraphLines(const GraphWindowStats* stats, GraphBand band)
     GfxSegment(0, Pixel(bottom - A + B), WindowWidth, Pixel(bottom - A + B));
 }
 
+static const struct {
+    int status;
+    const char* phrase;
+} ReasonPhrases[] = {
+    {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
+    {203, "Non-Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+    {206, "Partial Content"}, {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"},
+    {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"},
+    {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+    {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Content Too Large"},
+    {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"}, {421, "Misdirected Request"}, {422, "Unprocessable Content"},
+    {426, "Upgrade Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+    {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+};
+
+// Ours, not the server's: a reply's own reason text is never shown.
+static const char* HttpReasonPhrase(int status)
+{
+    for (const auto& r : ReasonPhrases)
+        if (r.status == status)
+            return r.phrase;
+    return "";
+}
+
+void FormatReplyStatus(char* out, size_t size, const HostStats* host)
+{
+    int status = host->httpStatus.load(Relaxed);
+    const char* phrase = HttpReasonPhrase(status);
+    if (status == 0 || (status >= 200 && status < 300))
+        snprintf(out, size, "%s", "");
+    else
+        snprintf(out, size, "  [%d%s%s]", status, *phrase ? " " : "", phrase);
+}
+
 int FormatGraphText(char* out, size_t size, const char* hostText, const GraphWindowStats* stats,
     const HostStats* host)
 {
     uint64_t losses = host->lossCount.load(Relaxed);
     uint64_t total = losses + host->replyCount.load(Relaxed);
     float historicalLoss = (float)losses * 100 / (float)total;
+    char status[64];
+    FormatReplyStatus(status, sizeof status, host);
+    // The host text alone is cut, so that a long target never pushes the figures out.
     return snprintf(out, size,
-        "Last:%6.2f ms    Host: %s\n"
+        "Last:%6.2f ms    Host: %.*s%s\n"
         "Min :%6.2f ms\n"
         "Max :%6.2f ms    Historical max:   %5.2f ms\n"
         "Avg :%6.2f ms    Biggest interval: %5.2f ms\n"
         "Std :%6.2f ms    Historical loss:  %llu/%llu %5.3f%%\n"
         "Loss:%6.1f %%",
-        stats->last, hostText, stats->min, stats->max, host->maxRtt.load(Relaxed) * 1000, stats->avg,
+        stats->last, HostTextShown, hostText, status, stats->min, stats->max, host->maxRtt.load(Relaxed) * 1000, stats->avg,
         host->biggestInterval.load(Relaxed) * 1000, stats->std, (unsigned long long)losses,
         (unsigned long long)total, (double)historicalLoss, stats->loss);
 }

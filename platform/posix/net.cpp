@@ -77,3 +77,8 @@ int NetSend(SocketHandle socket, const void* data, int length)
 {
     return (int)send(socket, data, (size_t)length, MSG_NOSIGNAL);
 }
+
+bool NetWouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}

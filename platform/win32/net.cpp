@@ -108,3 +108,8 @@ int NetSend(SocketHandle socket, const void* data, int length)
 {
     return send(socket, (const char*)data, length, 0);
 }
+
+bool NetWouldBlock(int error)
+{
+    return error == WSAEWOULDBLOCK || error == WSAEINTR;
+}

@@ -1,8 +1,8 @@
-// The HTTP target split and the end-of-headers automaton on arbitrary bytes.
+// The HTTP target split and the reply framing on arbitrary bytes.
 //   byte 0, low 7 bits: length of the target text that follows (0..127, or the whole rest when
 //   bit 7 is set); the remaining bytes: received chunks, each a length byte and that many bytes.
-// The automaton is checked against the rule written out independently below; the split against
-// the text it came from.
+// The framing is checked against the rule written out independently below, on whole lines of
+// the byte stream; the split against the text it came from.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,17 +11,63 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "probes/http_text.h"
 
-// The end-of-headers rule as a table: a chunk completes the response only when it ends with
-// CR LF CR LF reached through states 0-3 (any byte out of turn goes back to 0, CR included).
-static int ModelStep(int state, unsigned char b, bool last, bool* complete)
+// The framing rule on one whole line (its LF removed): what the reply looks like so far.
+struct Model {
+    bool inHeaders = false;
+    int status = 0;
+    int minor = 0;
+    bool close = false, keepAlive = false;
+    long long skipped = 0;
+};
+
+static std::string Lower(std::string s)
 {
-    static const unsigned char Wanted[4] = {'\r', '\n', '\r', '\n'};
-    if (b != Wanted[state])
-        return 0;
-    if (state < 3)
-        return state + 1;
-    *complete = last;
-    return 0;
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return s;
+}
+
+// true when the line ends the reply. Lines are looked at in their first 255 bytes only.
+static bool ModelLine(Model* m, const std::string& whole)
+{
+    std::string line = whole.substr(0, HttpLineSize - 1);
+    if (whole.size() < HttpLineSize && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!m->inHeaders) {
+        bool status = line.size() >= 12 && line.compare(0, 7, "HTTP/1.") == 0 && digit(line[7]) && line[8] == ' '
+            && line[9] >= '1' && line[9] <= '9' && digit(line[10]) && digit(line[11]) && (line.size() == 12 || line[12] == ' ');
+        if (!status) {
+            m->skipped += (long long)whole.size() + 1;
+            return false;
+        }
+        m->inHeaders = true;
+        m->minor = line[7] - '0';
+        m->status = std::stoi(line.substr(9, 3));
+        m->close = m->keepAlive = false;
+        return false;
+    }
+    if (line.empty()) {
+        m->inHeaders = false;
+        return m->status >= 200 || m->status == 101;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || Lower(line.substr(0, colon)) != "connection")
+        return false;
+    std::string value = line.substr(colon + 1), word;
+    for (size_t i = 0; i <= value.size(); i++) {
+        char c = i < value.size() ? value[i] : ',';
+        if (c == ',' || c == ' ' || c == '\t') {
+            if (Lower(word) == "close")
+                m->close = true;
+            else if (Lower(word) == "keep-alive")
+                m->keepAlive = true;
+            word.clear();
+        } else
+            word += c;
+    }
+    return false;
 }
 
 static void CheckSplit(const std::string& text)
@@ -66,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         textLength = size - 1;
     CheckSplit(std::string((const char*)data + 1, textLength));
 
-    int state = 0, modelState = 0;
+    static HttpReply reply;
+    StartHttpReply(&reply);
+    Model model;
+    std::string line; // the model's line so far
     size_t at = 1 + textLength;
     while (at < size) {
         size_t count = data[at++];
@@ -76,17 +125,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         unsigned char* chunk = new unsigned char[count ? count : 1];
         memcpy(chunk, data + at, count);
         at += count;
-        int done = RunEndOfHeaders(&state, chunk, (int)count);
-        bool modelDone = false;
-        for (size_t i = 0; i < count; i++)
-            modelState = ModelStep(modelState, chunk[i], i + 1 == count, &modelDone);
-        delete[] chunk;
-        FUZZ_CHECK(done == (modelDone ? 1 : 0), "chunk completes: automaton %d, rule %d", done, modelDone);
-        if (done) {
-            state = modelState = 0; // the next response starts afresh
-            continue;
+        // A complete reply leaves the rest of its chunk to the next one, as the prober drops
+        // it; here the rest starts the next reply, so that every byte is framed.
+        size_t done = 0;
+        while (done < count || count == 0) {
+            int used = RunHttpReply(&reply, chunk + done, (int)(count - done));
+            FUZZ_CHECK(used >= 0 && (size_t)used <= count - done, "took %d of %zu bytes", used, count - done);
+            bool modelComplete = false;
+            size_t modelUsed = 0;
+            for (size_t i = done; i < count && !modelComplete; i++) {
+                modelUsed++;
+                if (chunk[i] != '\n') {
+                    line += (char)chunk[i];
+                    continue;
+                }
+                modelComplete = ModelLine(&model, line);
+                line.clear();
+            }
+            bool complete = reply.phase == HttpReplyComplete;
+            FUZZ_CHECK(complete == modelComplete && (size_t)used == modelUsed, "complete %d after %d bytes, rule %d after %zu",
+                complete, used, modelComplete, modelUsed);
+            FUZZ_CHECK(reply.skipped == model.skipped, "skipped %lld, rule %lld", (long long)reply.skipped, model.skipped);
+            if (!complete)
+                break;
+            bool keeps = model.status != 101 && !model.close && (model.minor >= 1 || model.keepAlive);
+            FUZZ_CHECK(reply.status == model.status && HttpReplyKeepsConnection(&reply) == (keeps ? 1 : 0),
+                "status %d keeps %d, rule %d %d", reply.status, HttpReplyKeepsConnection(&reply), model.status, keeps);
+            done += (size_t)used;
+            StartHttpReply(&reply);
+            model = Model();
         }
-        FUZZ_CHECK(state == modelState, "state %d, rule %d", state, modelState);
+        delete[] chunk;
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 # The HTTP prober against a scripted HTTP peer on 127.0.0.1 (http_peer.py).
 add_executable(http_prober_run ${CMAKE_CURRENT_LIST_DIR}/http_prober_run.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
 target_link_libraries(http_prober_run PRIVATE trovik_common)
-foreach(scenario requests split body stall close refused no_socket long_period soak)
+foreach(scenario requests split hostile stall close storm refused no_socket long_period soak)
   add_test(NAME net/http_${scenario}
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/http_peer.py ${scenario} $<TARGET_FILE:http_prober_run>)
   set_tests_properties(net/http_${scenario} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

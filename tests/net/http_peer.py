@@ -41,8 +41,9 @@ class Connection:
 class Peer:
     """Listens on 127.0.0.1; each connection is served by answer(peer, conn, sock, request)."""
 
-    def __init__(self, answer, port=0, immediate_close=False, silent=False):
+    def __init__(self, answer, port=0, immediate_close=False, silent=False, greeting=None):
         self.answer = answer
+        self.greeting = greeting  # sent on each connection as soon as it is accepted
         self.immediate_close = immediate_close  # close each connection at once
         self.silent = silent  # keep each connection open, never read or answer
         self.held = []
@@ -76,6 +77,8 @@ class Peer:
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         pending = b""
         try:
+            if self.greeting:
+                sock.sendall(self.greeting)
             while True:
                 data = sock.recv(65536)
                 if not data:
@@ -189,24 +192,61 @@ def scenario_split(harness):
     check("each completes on its last piece, not before", min_rtt >= 0.115, f"shortest round trip {min_rtt:.4f} s")
 
 
-def scenario_body(harness):
-    """Bytes after the end of the headers in the same chunk do not complete the response; a later
-    chunk that ends with CR LF CR LF does."""
+def hostile_answer(kind, delay):
+    """The answers of a hostile peer: each real answer goes out `delay` s after its request, so
+    that a round trip shorter than that was taken from bytes that answer no request.
+      stray: the headers with a body, then a chunk end 2 ms later (after a HEAD reply, neither
+             belongs to it);
+      extra: three replies to every request;
+      between: one more reply 10 ms after each answer, while no request is outstanding;
+      greeting: a reply as soon as the connection is accepted, before any request."""
 
     def answer(peer, conn, sock, request):
-        sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
-        time.sleep(0.25)
-        sock.sendall(b"X-Late: 1\r\n\r\n")
+        time.sleep(delay)
+        if kind == "stray":
+            sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\nhello")
+            time.sleep(0.002)
+            sock.sendall(b"0\r\n\r\n")
+        elif kind == "extra":
+            for _ in range(3):
+                sock.sendall(OK)
+                time.sleep(0.001)
+        elif kind == "between":
+            sock.sendall(OK)
+            time.sleep(0.01)
+            sock.sendall(NOT_FOUND)
+        else:
+            sock.sendall(OK)
 
-    peer = Peer(answer)
-    _, samples = run_harness(harness, 2.0, 0.1, [f"127.0.0.1:{peer.port}"])
-    number, replies, lost, min_rtt, max_rtt = samples[-1]["hosts"][0]
-    check("responses counted", replies >= 4 and replies >= number - 1, f"{replies} replies of {number}")
-    check("not complete at the body, complete at the late chunk", min_rtt >= 0.245,
-          f"shortest round trip {min_rtt:.4f} s")
-    gaps = intervals([t for t, _ in peer.snapshot()[0].requests])
-    check("next request at once when the round trip exceeds the period", gaps and max(gaps) < 0.35,
-          f"longest gap {max(gaps):.3f} s")
+    return answer
+
+
+def scenario_hostile(harness):
+    """Peers that send more than they are asked for: bodies and chunk ends after HEAD replies,
+    several replies per request, replies before any request and between requests. The store
+    counts one reply per request the peer really answered, never one timed by stray bytes, and
+    the status text says once that such bytes were dropped."""
+    delay = 0.003
+    kinds = ["stray", "extra", "between", "greeting"]
+    peers = [Peer(hostile_answer(kind, delay), greeting=NOT_FOUND if kind == "greeting" else None) for kind in kinds]
+    _, samples = run_harness(harness, 3.0, 0.05, [f"127.0.0.1:{p.port}/" for p in peers])
+    last = samples[-1]
+    for kind, peer, host in zip(kinds, peers, last["hosts"]):
+        number, replies, lost, min_rtt, _ = host
+        conns = peer.snapshot()
+        answered = sum(len(c.requests) for c in conns)
+        check(f"{kind}: one connection", len(conns) == 1, f"{len(conns)}")
+        check(f"{kind}: one reply counted per request answered, none lost",
+              answered >= 30 and 0 <= answered - replies <= 1 and lost == 0,
+              f"{replies} replies, {lost} lost, {answered} requests answered, {number} sent")
+        # The greeting may reach the prober after its first request went out, and nothing
+        # can tell it from a fast answer then; it only ever takes that one request's place.
+        if kind != "greeting":
+            check(f"{kind}: no round trip shorter than the peer's delay", min_rtt >= delay, f"shortest {min_rtt:.5f} s")
+    notes = {s["text"] for s in samples if "discarded" in s["text"]}
+    expected = "127.0.0.1: discarded bytes that answer no request\n"
+    check("the status text says that bytes were dropped", notes == {expected} and last["text"] == expected,
+          repr(notes | {last["text"]}))
 
 
 def scenario_stall(harness):
@@ -244,25 +284,65 @@ def scenario_stall(harness):
 
 
 def scenario_close(harness):
-    """A server that closes the connection: re-opened about 3 s after the last activity, with no
-    busy loop in between."""
+    """Servers that end kept-alive connections, as real ones do after so many requests: one says
+    "Connection: close" on every fourth reply and closes; one closes after three replies without
+    a word; one reads the fourth request and closes without answering it (the request is sent
+    again on a new connection). Each is replaced at once: no gap in the requests, no loss, no
+    busy loop."""
 
-    def answer(peer, conn, sock, request):
-        if len(conn.requests) > 2:
+    def announced(peer, conn, sock, request):
+        if len(conn.requests) % 4 == 0:
+            sock.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n")
             return "close"
         sock.sendall(OK)
 
-    peer = Peer(answer)
-    _, samples = run_harness(harness, 7.0, 0.1, [f"127.0.0.1:{peer.port}"])
-    conns = peer.snapshot()
-    check("re-opened after each close", len(conns) == 3, f"{len(conns)} connections")
-    if len(conns) < 2:
-        return
-    # The last activity is the third request's send (its answer never comes).
-    delay = conns[1].accepted - conns[0].requests[-1][0]
-    check("re-opened about 3 s after the last activity", 2.995 <= delay <= 3.3, f"{delay:.4f} s")
+    def silent_close(peer, conn, sock, request):
+        sock.sendall(OK)
+        if len(conn.requests) == 3:
+            return "close"
+
+    def dropped(peer, conn, sock, request):
+        if len(conn.requests) == 4:
+            return "close"
+        sock.sendall(OK)
+
+    kinds = [("announced", announced, 4), ("silent close", silent_close, 3), ("dropped", dropped, 4)]
+    peers = [Peer(answer) for _, answer, _ in kinds]
+    period = 0.05
+    _, samples = run_harness(harness, 3.0, period, [f"127.0.0.1:{p.port}/" for p in peers])
+    last = samples[-1]
+    for (name, _, per_conn), peer, host in zip(kinds, peers, last["hosts"]):
+        number, replies, lost, _, _ = host
+        conns = peer.snapshot()
+        received = sum(len(c.requests) for c in conns)
+        # The dropped request of each connection comes again as the first of the next one.
+        answered = received - (len(conns) - 1 if name == "dropped" else 0)
+        times = sorted(t for c in conns for t, _ in c.requests if t <= last["t"])
+        gaps = intervals(times)
+        check(f"{name}: a new connection every {per_conn} requests", len(conns) >= 10 and
+              all(len(c.requests) == per_conn for c in conns[:-1]), f"{[len(c.requests) for c in conns]}")
+        check(f"{name}: every request answered, none lost", 0 <= number - replies <= 1 and lost == 0
+              and 0 <= answered - replies <= 1, f"{replies} replies, {lost} lost, {number} sent, {answered} answered")
+        check(f"{name}: no gap in the requests", gaps and max(gaps) <= period + 0.02,
+              f"longest gap {max(gaps) if gaps else 0:.4f} s")
     cpu = samples[-1]["cpu"] - samples[0]["cpu"]
-    check("no busy loop: CPU time over 7 s stays small", cpu <= 0.3, f"{cpu:.2f} s")
+    check("no busy loop: CPU time stays small", cpu <= 0.5, f"{cpu:.2f} s")
+
+
+def scenario_storm(harness):
+    """A server that closes every connection at once, before any answer: the prober backs off to
+    one connection per period, and every probe is counted lost."""
+    peer = Peer(None, immediate_close=True)
+    period = 0.1
+    _, samples = run_harness(harness, 3.0, period, [f"127.0.0.1:{peer.port}/"])
+    conns = peer.snapshot()
+    spent = samples[-1]["t"] - samples[0]["t"] + 0.1
+    check("about one connection per period", len(conns) <= spent / period + 2 and len(conns) >= 10,
+          f"{len(conns)} connections in {spent:.1f} s")
+    number, replies, lost, _, _ = samples[-1]["hosts"][0]
+    check("nothing answered, nothing hidden", replies == 0 and number >= 10, f"{number} sent, {replies} replies")
+    gaps = intervals([c.accepted for c in conns])
+    check("never faster than the period", gaps and min(gaps) >= period - 0.002, f"shortest {min(gaps):.4f} s")
 
 
 def scenario_refused(harness):
@@ -307,26 +387,24 @@ def scenario_no_socket(harness):
 
 
 def scenario_long_period(harness):
-    """A period over 3 s: the watchdog replaces the pausing worker, so every probe goes out on a
-    new connection about 3 s after the previous answer."""
+    """A period over the watchdog's 3 s: the pausing worker is not taken for a stalled one, so
+    one connection carries one request per period."""
     peer = Peer(answer_normal)
-    _, samples = run_harness(harness, 10.5, 3.5, [f"127.0.0.1:{peer.port}"])
+    _, samples = run_harness(harness, 8.6, 4.0, [f"127.0.0.1:{peer.port}"])
     conns = peer.snapshot()
     counts = [len(c.requests) for c in conns]
-    check("one request per connection", len(conns) >= 3 and all(n == 1 for n in counts), f"{counts}")
-    times = [c.requests[0][0] for c in conns if c.requests]
-    gaps = intervals(times)
-    check("about 3 s between probes", gaps and all(2.995 <= g <= 3.3 for g in gaps),
-          ", ".join(f"{g:.3f}" for g in gaps))
+    check("one connection, three requests", counts == [3], f"{counts}")
+    gaps = intervals([t for c in conns for t, _ in c.requests])
+    check("4 s between requests", gaps and all(3.99 <= g <= 4.1 for g in gaps), ", ".join(f"{g:.3f}" for g in gaps))
     number, replies, lost, _, _ = samples[-1]["hosts"][0]
-    check("each answered", replies == number and lost == 0, f"{replies} of {number}, {lost} lost")
+    check("each answered", replies == number == 3 and lost == 0, f"{replies} of {number}, {lost} lost")
 
 
 def scenario_soak(harness):
-    """At least 500 reconnections in one process, with no sockets or threads piling up. Each
-    target waits 3 s before it reconnects, so many run at once: half against a server that
-    closes every connection at once (the worker ends by itself), half against one that never
-    answers (the watchdog supersedes the worker)."""
+    """At least 500 reconnections in one process, with no sockets or threads piling up: half the
+    targets against a server that closes every connection at once (the worker reconnects once
+    per period), half against one that never answers (the watchdog supersedes the worker every
+    3 s, so many replacements run at once)."""
     half = 75
     closing = Peer(None, immediate_close=True)
     silent = Peer(None, silent=True)
@@ -343,12 +421,14 @@ def scenario_soak(harness):
     detail = (f"before the probers fds {base['fds']} tasks {base['tasks']}; last 3 s floor fds {fds_floor} "
               f"tasks {tasks_floor}; peak fds {fds_peak} tasks {tasks_peak}")
     print("soak:", detail, flush=True)
-    # At any time: every watchdog, a socket and a worker for each stalled target, and now and
-    # then a worker for a closing one.
-    check("no sockets left behind", fds_floor <= base["fds"] + half + 5, detail)
-    check("no threads left behind", tasks_floor <= base["tasks"] + 3 * half + 5, detail)
+    # At any time: a watchdog and a worker for every target, a socket for each stalled one, and
+    # now and then one for a closing one.
+    check("no sockets left behind", fds_floor <= base["fds"] + 2 * half + 5, detail)
+    check("no threads left behind", tasks_floor <= base["tasks"] + 4 * half + 5, detail)
     check("at most one worker per target at any time",
           fds_peak <= base["fds"] + 2 * half + 5 and tasks_peak <= base["tasks"] + 4 * half + 5, detail)
+    check("the closing server is reconnected at most once per period", closed <= half * 14.2 / 0.05,
+          f"{closed} connections")
     cpu = samples[-1]["cpu"] - samples[0]["cpu"]
     print(f"soak: CPU {cpu:.2f} s over {samples[-1]['t'] - samples[0]['t']:.1f} s", flush=True)
 

@@ -11,6 +11,7 @@
 #include "core/store.h"
 #include "tests/unit/batch_reader.h"
 #include "views/graph_panel.h"
+#include "views/histogram_panel.h"
 
 namespace {
 
@@ -172,11 +173,51 @@ TEST(GraphPanel, CountsBeyond32BitsAndACutHost)
     EXPECT_NE(std::string(text).find("Historical loss:  5000000000/20000000000 25.000%\n"), std::string::npos)
         << text;
 
-    std::string longHost(3000, 'x');
-    int n = FormatGraphText(text, sizeof text, longHost.c_str(), &st, h);
-    EXPECT_GT(n, 2047);
-    EXPECT_EQ(strlen(text), 2047u);
-    EXPECT_EQ(std::string(text).substr(0, 24), "Last: 10.50 ms    Host: ");
+    // A long target cuts its own text, never the figures after it.
+    for (size_t length : {2000, 3000}) {
+        SCOPED_TRACE(length);
+        std::string longHost = "http://h/" + std::string(length - 9, 'x');
+        int n = FormatGraphText(text, sizeof text, longHost.c_str(), &st, h);
+        std::string shown(text);
+        EXPECT_EQ(n, (int)shown.size());
+        EXPECT_EQ(shown.substr(0, 24 + HostTextShown + 1), "Last: 10.50 ms    Host: " + longHost.substr(0, HostTextShown) + "\n");
+        EXPECT_NE(shown.find("\nLoss:"), std::string::npos) << shown;
+        FormatHistogramSummary(text, sizeof text, longHost.c_str(), h);
+        EXPECT_NE(std::string(text).find("\nHistorical packet loss 5000000000/20000000000 = 25.000%"), std::string::npos);
+    }
+}
+
+// The last HTTP status, when it is not 2xx, follows the target on the host line; the figures
+// are the same either way.
+TEST(GraphPanel, HttpStatusOnTheHostLine)
+{
+    HostStats* h = FixtureRing();
+    GraphWindowStats st = DrawGraphColumns(h, BandOf(155, 1, 0), FixtureNow);
+    GfxBatchCount = 0;
+    struct Case {
+        int status;
+        const char* line;
+    } cases[] = {
+        {0, "Host: http://h/x\n"},
+        {200, "Host: http://h/x\n"},
+        {204, "Host: http://h/x\n"},
+        {404, "Host: http://h/x  [404 Not Found]\n"},
+        {301, "Host: http://h/x  [301 Moved Permanently]\n"},
+        {503, "Host: http://h/x  [503 Service Unavailable]\n"},
+        {599, "Host: http://h/x  [599]\n"},
+    };
+    char text[2048];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        h->httpStatus.store(c.status);
+        FormatGraphText(text, sizeof text, "http://h/x", &st, h);
+        std::string shown(text);
+        EXPECT_EQ(shown.substr(18, shown.find('\n') + 1 - 18), c.line);
+        EXPECT_NE(shown.find("\nMin : "), std::string::npos);
+        FormatHistogramSummary(text, sizeof text, "http://h/x", h);
+        EXPECT_EQ(std::string(text).substr(0, std::string(text).find('\n') + 1), c.line);
+    }
+    h->httpStatus.store(0);
 }
 
 // Nothing answered in view: the sentinels and not-a-number as the formatter prints it.

@@ -1,4 +1,4 @@
-// Target split, request text, end-of-headers automaton and the pause rules.
+// Target split, request text, reply framing and the pause rules.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,36 +68,72 @@ TEST(HttpText, RequestTextAndBufferLimit)
     EXPECT_EQ(HttpRequestLength(longPort.c_str()), -1);
 }
 
-TEST(HttpText, EndOfHeadersOverChunks)
+TEST(HttpText, ReplyFraming)
 {
+    // Each case: the chunks as received; where the reply completes (chunk, and bytes of that
+    // chunk taken: what follows is not part of it); its status, whether the connection stays,
+    // and the bytes skipped before the status line.
     struct Case {
         const char* name;
         std::vector<std::string> chunks;
         int completesAt; // index of the completing chunk, -1 = never
+        int used; // bytes of that chunk that belong to the reply
+        int status;
+        int keeps;
+        int skipped;
     } cases[] = {
-        {"one chunk", {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n"}, 0},
-        {"404 counts too", {"HTTP/1.1 404 Not Found\r\n\r\n"}, 0},
-        {"split in the status line", {"HTTP/1.1 2", "00 OK\r\n\r\n"}, 1},
-        {"split between CR LF CR and LF", {"HTTP/1.1 200 OK\r\n\r", "\n"}, 1},
-        {"split after every byte of the end", {"X\r", "\n", "\r", "\n"}, 3},
-        {"body after the end in the same chunk", {"HTTP/1.1 200 OK\r\n\r\nhello"}, -1},
-        {"body, then a later chunk ending the headers", {"HTTP/1.1 200 OK\r\n\r\nhello", "x\r\n\r\n"}, 1},
-        {"LF LF is not an end", {"HTTP/1.1 200 OK\n\n"}, -1},
-        {"CR CR LF CR LF: a CR in state 1 goes to 0", {"X\r\r\n\r\n"}, -1},
-        {"end split, then more bytes after it", {"X\r\n\r", "\nbody"}, -1},
-        {"state carries only a partial end", {"X\r\n", "Y\r\n\r\n"}, 1},
-        {"empty chunks change nothing", {"X\r\n\r", "", "\n"}, 2},
+        {"one chunk", {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n"}, 0, 30, 200, 1, 0},
+        {"404 counts too", {"HTTP/1.1 404 Not Found\r\n\r\n"}, 0, 26, 404, 1, 0},
+        {"split in the status line", {"HTTP/1.1 2", "00 OK\r\n\r\n"}, 1, 9, 200, 1, 0},
+        {"split between CR LF CR and LF", {"HTTP/1.1 200 OK\r\n\r", "\n"}, 1, 1, 200, 1, 0},
+        {"split after every byte of the end", {"HTTP/1.1 204 No Content\r", "\n", "\r", "\n"}, 3, 1, 204, 1, 0},
+        {"a HEAD reply has no body, whatever Content-Length says",
+            {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}, 0, 38, 200, 1, 0},
+        {"chunk end after the headers is not part of the reply",
+            {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}, 0, 47, 200, 1, 0},
+        {"stray chunk end before the status line is skipped",
+            {"0\r\n\r\nHTTP/1.1 200 OK\r\n\r\n"}, 0, 24, 200, 1, 5},
+        {"a body line before the status line is skipped", {"hello\nHTTP/1.1 200 OK\n\n"}, 0, 23, 200, 1, 6},
+        {"bare LF line ends", {"HTTP/1.1 200 OK\nA: b\n\n"}, 0, 22, 200, 1, 0},
+        {"no status line, no reply", {"X\r\n\r\n", "\r\n\r\n"}, -1, 0, 0, 0, 0},
+        {"HTTP/2 is not an HTTP/1 status line", {"HTTP/2 200\r\n\r\n"}, -1, 0, 0, 0, 0},
+        {"status code of two digits", {"HTTP/1.1 20 OK\r\n\r\n"}, -1, 0, 0, 0, 0},
+        {"status code of four digits", {"HTTP/1.1 2000 OK\r\n\r\n"}, -1, 0, 0, 0, 0},
+        {"status line without a reason", {"HTTP/1.1 301\r\n\r\n"}, 0, 16, 301, 1, 0},
+        {"Connection: close", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"}, 0, 38, 200, 0, 0},
+        {"connection header name in any case, options listed",
+            {"HTTP/1.1 200 OK\r\nCONNECTION: Upgrade,  Close\r\n\r\n"}, 0, 48, 200, 0, 0},
+        {"close as part of a longer word is not close",
+            {"HTTP/1.1 200 OK\r\nConnection: closed\r\n\r\n"}, 0, 39, 200, 1, 0},
+        {"HTTP/1.0 closes", {"HTTP/1.0 200 OK\r\n\r\n"}, 0, 19, 200, 0, 0},
+        {"HTTP/1.0 with keep-alive keeps", {"HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n\r\n"}, 0, 43, 200, 1, 0},
+        {"interim 100 reply, then the real one",
+            {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n"}, 0, 51, 404, 1, 0},
+        {"101 ends the HTTP conversation", {"HTTP/1.1 101 Switching Protocols\r\n\r\n"}, 0, 36, 101, 0, 0},
+        {"an overlong header line is cut, not overrun",
+            {"HTTP/1.1 200 OK\r\nX: " + std::string(5000, 'x') + "\r\n\r\n"}, 0, 5024, 200, 1, 0},
+        {"empty chunks change nothing", {"HTTP/1.1 200 OK\r\n\r", "", "\n"}, 2, 1, 200, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int state = 0;
-        int completed = -1;
+        static HttpReply reply;
+        StartHttpReply(&reply);
+        int completed = -1, used = 0;
         for (size_t i = 0; i < c.chunks.size() && completed < 0; i++) {
             const std::string& chunk = c.chunks[i];
-            if (RunEndOfHeaders(&state, (const unsigned char*)chunk.data(), (int)chunk.size()))
-                completed = (int)i;
+            int n = RunHttpReply(&reply, (const unsigned char*)chunk.data(), (int)chunk.size());
+            if (reply.phase == HttpReplyComplete)
+                completed = (int)i, used = n;
+            else
+                EXPECT_EQ(n, (int)chunk.size());
         }
         EXPECT_EQ(completed, c.completesAt);
+        if (completed < 0)
+            continue;
+        EXPECT_EQ(used, c.used);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(HttpReplyKeepsConnection(&reply), c.keeps);
+        EXPECT_EQ(reply.skipped, c.skipped);
     }
 }
 
