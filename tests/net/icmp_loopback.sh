@@ -175,8 +175,10 @@ os.closerange(3, 65536)
 resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
 os.execv(sys.argv[1], sys.argv[1:])' "$PROBE" 127.0.0.1
 refused "IPv6 literal" "Error: cannot resolve hostname ::1: Address family for hostname not supported" 255 "$PROBE" ::1
-run_to_end unknown 20 "$PROBE" no-such-host.invalid
+# A label over 63 characters: refused by the resolver itself, no name server asked.
+unknown=a-label-longer-than-sixty-three-characters-never-leaves-the-machine.invalid
+run_to_end unknown 20 "$PROBE" $unknown
 check_eq "unknown name: status" 255 "$(cat "$WORK/unknown.status")"
-grep -qx "Error: cannot resolve hostname no-such-host.invalid: .\+" "$WORK/unknown.err" \
+grep -qx "Error: cannot resolve hostname $unknown: .\+" "$WORK/unknown.err" \
   && pass "unknown name: text ($(cat "$WORK/unknown.err"))" || fail "unknown name: text [$(cat "$WORK/unknown.err")]"
 finish

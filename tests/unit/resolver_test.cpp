@@ -84,7 +84,8 @@ TEST(ResolverDeathTest, UnresolvableEndsWithStatusMinusOne)
         // IPv4 is asked for: an IPv6 literal goes to the name service and fails there.
         {"::1", "^Error: cannot resolve hostname ::1: [^\n]+\n$"},
         {"fe80::1", "^Error: cannot resolve hostname fe80::1: [^\n]+\n$"},
-        {"no-such-host.invalid", "^Error: cannot resolve hostname no-such-host\\.invalid: [^\n]+\n$"},
+        // A label over 63 characters: the resolver refuses it without asking a name server.
+        {"a-label-longer-than-sixty-three-characters-never-leaves-the-machine.invalid", "^Error: cannot resolve hostname a-label-longer-than-sixty-three-characters-never-leaves-the-machine\\.invalid: [^\n]+\n$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
