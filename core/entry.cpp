@@ -28,10 +28,10 @@ static bool IsIcmpTarget(const char* target)
     ShowFatalAndExit(status);
 }
 
-// The raw prober's payload area holds 65528 bytes, the echo service's request 16384.
+// The raw prober sends up to what one IPv4 datagram carries, the echo service its 16384-byte request.
 static void RefuseOversizedExtra()
 {
-    uint32_t most = IcmpPayloadCapacity - SizeOfPatternAndCycle;
+    uint32_t most = IcmpLargestExtraSize;
     if (ExtraPingSize <= most)
         return;
     for (HostNode* node = HostList; node != nullptr; node = node->next) {

@@ -113,8 +113,6 @@ int FillEchoPayload(unsigned char* buffer, uint32_t bufflen, HostStats* host)
     buffer[3] = (unsigned char)n;
     for (int i = 0; i < 8; i++)
         buffer[4 + i] = SessionPattern[i];
-    if (host->sendFailed.load(Relaxed))
-        host->sendTime[(n - 1) & RingMask].store(0, Relaxed);
     RecordSendAt(host, n, NowSeconds());
     host->sequence.store(n + 1, Relaxed);
     for (uint32_t i = 0; i < ExtraPingSize; i++)

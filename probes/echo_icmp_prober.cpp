@@ -13,6 +13,8 @@
 
 // Each worker's request buffer.
 const uint32_t IcmpPayloadCapacity = 16384;
+// The buffer is the bound: the service sends more (a datagram socket up to 65507 bytes of data).
+const uint32_t IcmpLargestExtraSize = IcmpPayloadCapacity - SizeOfPatternAndCycle;
 
 enum {
     EchoWorkerCount = 100, // per target

@@ -27,16 +27,27 @@ uint16_t InternetChecksum(const unsigned char* bytes, int length)
     return (uint16_t)~sum;
 }
 
-int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex, uint32_t n)
+uint16_t EchoIdentifier(int hostIndex)
+{
+    return (uint16_t)(IcmpIdentifier.load(std::memory_order_relaxed) + (uint32_t)hostIndex);
+}
+
+static uint32_t PayloadCycle(const unsigned char* payload)
+{
+    return (uint32_t)payload[0] << 24 | (uint32_t)payload[1] << 16 | (uint32_t)payload[2] << 8 | payload[3];
+}
+
+int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex)
 {
     int p = FillEchoPayload(buffer + IcmpHeaderSize, payloadCapacity, &HostStatsArray[hostIndex]);
-    uint32_t id = IcmpIdentifier.load(std::memory_order_relaxed);
+    uint16_t id = EchoIdentifier(hostIndex);
+    uint32_t n = PayloadCycle(buffer + IcmpHeaderSize) + 1;
     buffer[0] = IcmpEchoRequest;
     buffer[1] = 0; // code
     buffer[2] = 0; // checksum, for now
     buffer[3] = 0;
     // Identifier and sequence go least significant byte first, as they sit in memory on the
-    // processors we run on; they are never read back, the payload identifies the reply.
+    // processors we run on; AnswersHostRequest reads them back the same way.
     buffer[4] = (unsigned char)id;
     buffer[5] = (unsigned char)(id >> 8);
     buffer[6] = (unsigned char)n;
@@ -47,13 +58,30 @@ int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIn
     return length;
 }
 
-bool IsEchoReply(const unsigned char* datagram, int n, int family)
+bool IsEchoReply(const unsigned char* datagram, int n, int family, int* icmpOffset)
 {
-    if (family != AF_INET)
+    if (family != AF_INET || n < Ipv4HeaderSize + IcmpHeaderSize)
         return false;
-    if (n <= Ipv4HeaderSize)
+    int headerLength = (datagram[0] & 15) * 4; // options (record route, NOPs) make it longer
+    if (headerLength < Ipv4HeaderSize || n < headerLength + IcmpHeaderSize)
         return false;
-    return datagram[9] == 1 && datagram[Ipv4HeaderSize] == IcmpEchoReply;
+    if (datagram[9] != 1 || datagram[headerLength] != IcmpEchoReply)
+        return false;
+    // A message with a valid checksum sums to zero, the field included.
+    if (InternetChecksum(datagram + headerLength, n - headerLength) != 0)
+        return false;
+    *icmpOffset = headerLength;
+    return true;
+}
+
+bool AnswersHostRequest(const unsigned char* message, int length, int hostIndex)
+{
+    if (length < IcmpHeaderSize + 4)
+        return false;
+    uint16_t id = EchoIdentifier(hostIndex);
+    uint32_t n = PayloadCycle(message + IcmpHeaderSize) + 1;
+    return message[4] == (unsigned char)id && message[5] == (unsigned char)(id >> 8) && message[6] == (unsigned char)n
+        && message[7] == (unsigned char)(n >> 8);
 }
 
 unsigned int EchoPauseMilliseconds(float period)

@@ -5,26 +5,36 @@
 
 enum {
     IcmpHeaderSize = 8,
-    Ipv4HeaderSize = 20, // taken as fixed: a header with options is not allowed for
+    Ipv4HeaderSize = 20, // without options, as we send it; a reply may carry up to 40 bytes more
     IcmpEchoRequest = 8,
     IcmpEchoReply = 0,
 };
 
-// The process id, stored by every CreateIcmpProber; its low 16 bits identify our requests.
+// The process id, stored by every CreateIcmpProber. Host i's requests carry its low 16 bits plus
+// i as identifier, so that each host's replies are told apart on the wire, as the kernel's ping
+// sockets tell them apart by socket.
 extern std::atomic<uint32_t> IcmpIdentifier;
+uint16_t EchoIdentifier(int hostIndex);
 
 // RFC 1071 checksum of length bytes. The words are summed in the processor's order, so the
 // result stored in that order is the field as it goes on the wire.
 uint16_t InternetChecksum(const unsigned char* bytes, int length);
 
-// Builds the echo request of request count n (1 for a host's first) for the host: payload
-// by FillEchoPayload (which stamps the send time), then the header, checksum last.
+// Builds the echo request of the host's next probe: payload by FillEchoPayload (which stamps the
+// send time), then the header, checksum last. The ICMP sequence number is the probe number (the
+// payload's cycle) plus one, low 16 bits: 1 for a host's first request.
 // buffer has room for 8 + payloadCapacity bytes. Returns the message length, 20 + ExtraPingSize.
-int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex, uint32_t n);
+int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex);
 
-// True for an IPv4 datagram (header included) of n bytes that carries an ICMP echo reply.
-// n < 0 (a failed receive) is false. The payload then starts at byte 28.
-bool IsEchoReply(const unsigned char* datagram, int n, int family);
+// True for an IPv4 datagram (header included) of n bytes that carries an ICMP echo reply with a
+// valid checksum. The header's length is read from the datagram (options allowed); *icmpOffset is
+// then where the ICMP message starts. n < 0 (a failed receive) is false.
+bool IsEchoReply(const unsigned char* datagram, int n, int family, int* icmpOffset);
+
+// True when an echo reply message (ICMP header first, length bytes) can answer a request that
+// BuildEchoRequest made for the host: the host's identifier, and the sequence number that goes
+// with the probe number in the payload. The store still checks the pattern and the probe.
+bool AnswersHostRequest(const unsigned char* message, int length, int hostIndex);
 
 // The ping thread's pause for a period > 0 in seconds: truncated to whole microseconds, then
 // to whole milliseconds (0.02 as a float is a little less than 0.02: 19 ms).

@@ -44,8 +44,10 @@ uint32_t PacerSleepMs(float period);
 uint32_t EchoTimeoutMs(float period);
 #endif
 
-// Bytes the prober can hand to FillEchoPayload: the largest ExtraPingSize is 12 less.
+// Bytes the prober can hand to FillEchoPayload, and the largest ExtraPingSize it can send (-s):
+// at most 12 less than the capacity, less where one datagram cannot carry the whole buffer.
 extern const uint32_t IcmpPayloadCapacity;
+extern const uint32_t IcmpLargestExtraSize;
 
 IcmpProber* CreateIcmpProber(const char* hostText);
 void PingThread(void* prober);

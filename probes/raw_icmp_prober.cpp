@@ -15,6 +15,9 @@
 
 // 65536-byte message buffer less the 8-byte ICMP header.
 const uint32_t IcmpPayloadCapacity = 65528;
+// What one IPv4 datagram carries: 65535 less the 20-byte header (we send no options), the ICMP
+// header and the payload's 12-byte head. One byte more and every send fails.
+const uint32_t IcmpLargestExtraSize = 65535 - Ipv4HeaderSize - IcmpHeaderSize - SizeOfPatternAndCycle;
 
 enum {
     MessageBufferSize = 65536,
@@ -57,9 +60,9 @@ IcmpProber* CreateIcmpProber(const char* hostText)
     return prober;
 }
 
-static void SendEchoRequest(IcmpProber* prober, unsigned char* buffer, uint32_t n)
+static void SendEchoRequest(IcmpProber* prober, unsigned char* buffer)
 {
-    int length = BuildEchoRequest(buffer, IcmpPayloadCapacity, prober->hostIndex, n);
+    int length = BuildEchoRequest(buffer, IcmpPayloadCapacity, prober->hostIndex);
     int r = (int)sendto(prober->socket, (const char*)buffer, length, 0, &prober->target.any,
         (SocketLength)prober->targetLength);
     HostStats* host = &HostStatsArray[prober->hostIndex];
@@ -77,10 +80,8 @@ void PingThread(void* p)
     IcmpProber* prober = (IcmpProber*)p;
     unsigned char buffer[MessageBufferSize]; // this thread's, reused for every request
     NetSetNonBlocking(prober->socket);
-    uint32_t n = 1;
     do {
-        SendEchoRequest(prober, buffer, n);
-        n++;
+        SendEchoRequest(prober, buffer);
         float period = PingPeriod;
         if (period > 0)
             SleepMilliseconds(EchoPauseMilliseconds(period));
@@ -102,12 +103,16 @@ void ListenThread(void* p)
             memset(&sender, 0, sizeof sender); // a failed receive leaves it unwritten
             SocketLength senderLength = 28;
             int n = (int)recvfrom(s, (char*)buffer, ReceiveBufferSize, 0, &sender.any, &senderLength);
-            if (!IsEchoReply(buffer, n, sender.any.sa_family))
+            int at = 0;
+            if (!IsEchoReply(buffer, n, sender.any.sa_family, &at))
                 break;
             uint32_t compared = (uint32_t)senderLength < prober->targetLength ? (uint32_t)senderLength : prober->targetLength;
             if (memcmp(&sender, &prober->target, compared) != 0)
                 break;
-            MatchEchoReply(buffer + Ipv4HeaderSize + IcmpHeaderSize, n - Ipv4HeaderSize - IcmpHeaderSize, prober->hostIndex);
+            // A reply to another host's request (or another probe's) is never this host's.
+            if (!AnswersHostRequest(buffer + at, n - at, prober->hostIndex))
+                break;
+            MatchEchoReply(buffer + at + IcmpHeaderSize, n - at - IcmpHeaderSize, prober->hostIndex);
         }
     }
 }

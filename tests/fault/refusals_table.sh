@@ -39,9 +39,9 @@ both|both|-1|plain|period empty|@usage+Error: the period "" is not a number\n|-p
 both|both|-1|plain|extra size not whole|@usage+Error: the extra size "1.5" is not a whole number\n|127.0.0.1 0.02 1.5
 both|both|-1|plain|scaling not a number|@usage+Error: the y-axis scaling "2x" is not a number\n|-y 2x 127.0.0.1
 both|both|-1|plain|interface|Error: Device option is not implemented on your platform. PRs welcome.\n|-I eth0 127.0.0.1
-both|raw|-1|plain|extra size above 65516|Error: extra size 65517 is out of range; an ICMP target takes 0 to 65516 extra bytes\n|127.0.0.1 0.02 65517
+both|raw|-1|plain|extra size above 65495|Error: extra size 65496 is out of range; an ICMP target takes 0 to 65495 extra bytes\n|127.0.0.1 0.02 65496
 both|echo|-1|plain|extra size above 16372|Error: extra size 16373 is out of range; an ICMP target takes 0 to 16372 extra bytes\n|127.0.0.1 0.02 16373
-both|raw|-1|plain|extra size negative|Error: extra size -1 is out of range; an ICMP target takes 0 to 65516 extra bytes\n|-s -1 127.0.0.1
+both|raw|-1|plain|extra size negative|Error: extra size -1 is out of range; an ICMP target takes 0 to 65495 extra bytes\n|-s -1 127.0.0.1
 both|echo|-1|plain|extra size negative|Error: extra size -1 is out of range; an ICMP target takes 0 to 16372 extra bytes\n|-s -1 127.0.0.1
 both|both|-1|plain|HTTP target too long|Error: the HTTP target http://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa... is too long: its request does not fit in 8192 bytes\n|"http://$LONG"
 both|both|-1|dialog|dialog closed||

@@ -8,14 +8,30 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PATTERN = bytes([0x54, 0x52, 0x4F, 0x56, 0x49, 0x4B, 0x21, 0x07])  # echo_reply_fuzz.cpp's
 
 
-def ipv4(payload, protocol=1):
-    header = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(payload), 1, 0, 64, protocol, 0,
-                         bytes([127, 0, 0, 1]), bytes([127, 0, 0, 1]))
-    return header + payload
+def checksum(b):
+    if len(b) % 2:
+        b += b"\0"
+    s = sum(struct.unpack("<%dH" % (len(b) // 2), b))
+    while s >> 16:
+        s = (s & 0xFFFF) + (s >> 16)
+    return ~s & 0xFFFF
 
 
-def icmp(kind, payload, ident=0x1234, seq=1):
-    return struct.pack("<BBHHH", kind, 0, 0, ident, seq) + payload
+def ipv4(payload, protocol=1, options=b""):
+    header = struct.pack("!BBHHHBBH4s4s", 0x45 + len(options) // 4, 0, 20 + len(options) + len(payload), 1, 0, 64,
+                         protocol, 0, bytes([127, 0, 0, 1]), bytes([127, 0, 0, 1]))
+    return header + options + payload
+
+
+def icmp(kind, payload, ident=0x1234, seq=None):
+    """An ICMP message with its checksum; seq defaults to the payload's cycle + 1, as we send it."""
+    if seq is None:
+        seq = (struct.unpack("!I", payload[:4])[0] + 1) & 0xFFFF if len(payload) >= 4 else 1
+    m = struct.pack("<BBHHH", kind, 0, 0, ident, seq) + payload
+    return m[:2] + struct.pack("<H", checksum(m)) + m[4:]
+
+
+RECORD_ROUTE = bytes([7, 7, 4, 0, 0, 0, 0, 1])  # room for one address, then a NOP
 
 
 def echo_payload(cycle, pattern=PATTERN, extra=0):
@@ -27,17 +43,25 @@ def chunks(*parts):
 
 
 seeds = {
+    # byte 0: probes sent first, clear, family; byte 1: host (bit 0), fix the checksum (bit 1)
     "echo_reply": {
-        "answered": bytes([0x03]) + ipv4(icmp(0, echo_payload(1))),
-        "answered_extra": bytes([0x02]) + ipv4(icmp(0, echo_payload(0, extra=20))),
-        "after_clear": bytes([0x11]) + ipv4(icmp(0, echo_payload(0))),
-        "never_sent": bytes([0x00]) + ipv4(icmp(0, echo_payload(5000))),
-        "other_pattern": bytes([0x02]) + ipv4(icmp(0, echo_payload(0, pattern=bytes(8)))),
-        "request": bytes([0x01]) + ipv4(icmp(8, echo_payload(0))),
-        "short": bytes([0x01]) + ipv4(icmp(0, b"\x00\x00")),
-        "not_icmp": bytes([0x01]) + ipv4(icmp(0, echo_payload(0)), protocol=6),
-        "ipv6_family": bytes([0x21]) + ipv4(icmp(0, echo_payload(0))),
-        "header_only": bytes([0x01]) + ipv4(b""),
+        "answered": bytes([0x03, 0]) + ipv4(icmp(0, echo_payload(1))),
+        "answered_host1": bytes([0x03, 1]) + ipv4(icmp(0, echo_payload(2), ident=0x1235)),
+        "answered_extra": bytes([0x02, 0]) + ipv4(icmp(0, echo_payload(0, extra=20))),
+        "record_route": bytes([0x03, 0]) + ipv4(icmp(0, echo_payload(1)), options=RECORD_ROUTE),
+        "nop_options": bytes([0x03, 1]) + ipv4(icmp(0, echo_payload(1), ident=0x1235), options=bytes([1]) * 40),
+        "bad_checksum": bytes([0x03, 0]) + ipv4(icmp(0, echo_payload(1))[:2] + b"\xde\xad" + icmp(0, echo_payload(1))[4:]),
+        "fixed_checksum": bytes([0x03, 2]) + ipv4(struct.pack("<BBHHH", 0, 0, 0, 0x1234, 2) + echo_payload(1)),
+        "other_host": bytes([0x03, 1]) + ipv4(icmp(0, echo_payload(1))),
+        "other_sequence": bytes([0x03, 0]) + ipv4(icmp(0, echo_payload(1), seq=7)),
+        "after_clear": bytes([0x11, 0]) + ipv4(icmp(0, echo_payload(0))),
+        "never_sent": bytes([0x00, 0]) + ipv4(icmp(0, echo_payload(5000))),
+        "other_pattern": bytes([0x02, 0]) + ipv4(icmp(0, echo_payload(0, pattern=bytes(8)))),
+        "request": bytes([0x01, 0]) + ipv4(icmp(8, echo_payload(0))),
+        "short": bytes([0x01, 0]) + ipv4(icmp(0, b"\x00\x00")),
+        "not_icmp": bytes([0x01, 0]) + ipv4(icmp(0, echo_payload(0)), protocol=6),
+        "ipv6_family": bytes([0x21, 0]) + ipv4(icmp(0, echo_payload(0))),
+        "header_only": bytes([0x01, 0]) + ipv4(b""),
     },
     # byte 0: request extra bytes; then the ICMP message injected (identifier and checksum set
     # by the target).

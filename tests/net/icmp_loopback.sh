@@ -43,9 +43,11 @@ kill_later $PID_nice
 new_namespace NS_MOVE s || exit 1
 IN=$NS_MOVE start_probe move 127.0.0.2
 
-# 4. Extra size 65516: 65536 bytes of ICMP do not fit an IPv4 datagram.
+# 4. Extra size 65496 (one past the largest): 65516 bytes of ICMP do not fit an IPv4 datagram;
+# 65495, the largest the program takes, goes out and is answered.
 new_namespace NS_BIG g || exit 1
-IN=$NS_BIG start_probe big -s 65516 127.0.0.1
+IN=$NS_BIG start_probe big -s 65496 127.0.0.1
+IN=$NS_BIG start_probe largest -s 65495 127.0.0.1
 
 if wait_report plain 5 30; then
   sent=$(field plain 5 0 sent) replies=$(field plain 5 0 replies)
@@ -141,13 +143,25 @@ if wait_report big 6 30; then
   grep '^t=6 ' "$WORK/big.out"
   check_eq "too big: failed" 1 "$(field big 6 0 failed)"
   check_eq "too big: nothing answered" 0 "$(field big 6 0 replies)"
-  check_eq "too big: nothing counted lost past 4 s" 0 "$(field big 6 0 losses)"
-  at_least "too big: the ping thread carried on" "$(field big 6 0 sent)" 150
+  # Probes that could not be sent count lost like unanswered ones: all but the newest 4 s.
+  sent=$(field big 6 0 sent) losses=$(field big 6 0 losses)
+  at_least "too big: every probe older than 4 s counted lost" "$losses" $((sent / 3 - 20))
+  at_most "too big: no probe younger than 4 s counted lost" "$losses" $((sent / 3 + 20))
+  at_least "too big: the ping thread carried on" "$sent" 150
   check_eq "too big: status text" 'Ping send failed:\nMessage too long (90)\n' "$(last_error big)"
 else
   fail "big run"
 fi
 stop_probe big
+if wait_report largest 3 30; then
+  grep '^t=3 ' "$WORK/largest.out"
+  check_eq "largest extra size: no failed send" 0 "$(field largest 3 0 failed)"
+  at_least "largest extra size: answered" "$(field largest 3 0 replies)" $(($(field largest 3 0 sent) - 3))
+  check_eq "largest extra size: no status text" "" "$(last_error largest)"
+else
+  fail "largest run"
+fi
+stop_probe largest
 
 # 5. A negative period: one request, then the fatal text and status -1.
 IN=$NS_PLAIN start_capture negative lo || exit 1

@@ -5,9 +5,10 @@ icmp_wire_check.py PCAP [--id N|any] [--pattern HEX|any] [--extra N]
 
 Requests are those of type 8 whose pattern (bytes 12..19 of the ICMP message) is the given one,
 or, with --pattern any, whose identifier is the given one. Per destination the ICMP sequence runs
-1, 2, 3 ... least significant byte first and the cycle 0, 1, 2 ... big-endian. Every request:
-code 0, valid checksum, identifier = N's low 16 bits least significant byte first, TTL 255,
-20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>
+1, 2, 3 ... least significant byte first and the cycle 0, 1, 2 ... big-endian, and the identifier
+stays one; destinations have identifiers of their own, N + host index (N's low 16 bits, least
+significant byte first), so with --id N and one destination it is N itself. Every request:
+code 0, valid checksum, TTL 255, 20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>
 identifier=<hex> wire_median_ms=<x>" (the median time from a request to the reply with its
 destination and cycle, by the capture's clock; -1 without pairs) and one "FAIL: ..." line per
 fault (at most 20); exit status 1 on any fault.
@@ -80,7 +81,7 @@ def main():
         if pattern is not None:
             mine = icmp[12:20] == pattern
         else:
-            mine = ident is None or icmp[4] | icmp[5] << 8 == ident
+            mine = ident is None or (icmp[4] | icmp[5] << 8) - ident & 0xFFFF < 256
         if not mine:
             continue
         if icmp[0] == 0:
@@ -106,8 +107,8 @@ def main():
         if any(icmp[20:]):
             fault("%s: filler not zero" % where)
         request_id = icmp[4] | icmp[5] << 8
-        if ident is not None and request_id != ident:
-            fault("%s: identifier %04x, expected %04x" % (where, request_id, ident))
+        if seen and request_id != seen[0][0]:
+            fault("%s: identifier %04x, the first to it had %04x" % (where, request_id, seen[0][0]))
         sequence = icmp[6] | icmp[7] << 8
         cycle = struct.unpack("!I", icmp[8:12])[0]
         k = len(seen)
@@ -119,8 +120,10 @@ def main():
         sent_at[(dst, cycle)] = when
         seen.append((request_id, sequence, cycle))
     ids = {s[0] for seen in by_destination.values() for s in seen}
-    if len(ids) > 1:
-        fault("identifiers differ: %s" % sorted(ids))
+    if len(ids) != len(by_destination):
+        fault("destinations share identifiers: %s" % sorted(ids))
+    if ident is not None and len(by_destination) == 1 and ids != {ident}:
+        fault("identifier %s, expected %04x" % (sorted(ids), ident))
     if len(patterns) > 1:
         fault("patterns differ: %s" % sorted(p.hex() for p in patterns))
     round_trips.sort()

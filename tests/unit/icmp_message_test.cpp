@@ -60,14 +60,14 @@ TEST(IcmpMessage, EchoRequestByteForByte)
         const char* name;
         uint32_t pid;
         uint32_t extra;
-        uint32_t n; // the ping thread's request count
         uint32_t cycle; // the host's sequence before the send
     } cases[] = {
-        {"first request", 0x1234, 0, 1, 0},
-        {"odd extra size", 0x1234, 5, 2, 1},
-        {"high pid bits dropped", 0xABCD5678, 16, 3, 0x01020304},
-        {"sequence wraps at 16 bits", 0x1234, 0, 0x10002, 0xFFFFFFFF},
-        {"largest extra size", 0x4321, 65516, 7, 9},
+        {"first request", 0x1234, 0, 0},
+        {"odd extra size", 0x1234, 5, 1},
+        {"high pid bits dropped", 0xABCD5678, 16, 0x01020304},
+        {"sequence wraps at 16 bits", 0x1234, 0, 0x0001FFFF},
+        {"identifier wraps", 0xFFFF, 0, 7},
+        {"largest extra size", 0x4321, 65495, 9},
     };
     static unsigned char buffer[8 + 65528 + 64];
     for (const Case& c : cases) {
@@ -79,15 +79,17 @@ TEST(IcmpMessage, EchoRequestByteForByte)
         HostStatsArray[1].sequence = c.cycle;
         memset(buffer, 0x77, sizeof buffer);
 
-        int length = BuildEchoRequest(buffer, 65528, 1, c.n);
+        int length = BuildEchoRequest(buffer, 65528, 1);
 
         ASSERT_EQ(length, (int)(20 + c.extra));
         EXPECT_EQ(buffer[0], 8);
         EXPECT_EQ(buffer[1], 0);
-        EXPECT_EQ(buffer[4], (unsigned char)c.pid);
-        EXPECT_EQ(buffer[5], (unsigned char)(c.pid >> 8));
-        EXPECT_EQ(buffer[6], (unsigned char)c.n);
-        EXPECT_EQ(buffer[7], (unsigned char)(c.n >> 8));
+        // Host 1: the process id plus one, low byte first.
+        EXPECT_EQ(buffer[4], (unsigned char)(c.pid + 1));
+        EXPECT_EQ(buffer[5], (unsigned char)((c.pid + 1) >> 8));
+        // The sequence number is the probe number plus one: 1 for the first.
+        EXPECT_EQ(buffer[6], (unsigned char)(c.cycle + 1));
+        EXPECT_EQ(buffer[7], (unsigned char)((c.cycle + 1) >> 8));
         const unsigned char cycle[4] = {(unsigned char)(c.cycle >> 24), (unsigned char)(c.cycle >> 16),
             (unsigned char)(c.cycle >> 8), (unsigned char)c.cycle};
         EXPECT_EQ(memcmp(buffer + 8, cycle, 4), 0);
@@ -107,33 +109,147 @@ TEST(IcmpMessage, EchoRequestByteForByte)
     ExtraPingSize = 0;
 }
 
+namespace {
+
+// An IPv4 datagram as a raw socket delivers it: a header of 20 + options bytes (options padded
+// with NOPs), then the ICMP message with its checksum set.
+std::vector<unsigned char> Datagram(int optionBytes, unsigned char protocol, const std::vector<unsigned char>& icmp)
+{
+    int headerLength = 20 + optionBytes;
+    std::vector<unsigned char> d(headerLength, 0);
+    d[0] = (unsigned char)(0x40 | (headerLength / 4));
+    d[9] = protocol;
+    for (int i = 20; i < headerLength; i++)
+        d[i] = 1; // NOP
+    if (optionBytes >= 8) { // record route with room for one address
+        d[20] = 7;
+        d[21] = 7;
+        d[22] = 4;
+    }
+    size_t at = d.size();
+    d.insert(d.end(), icmp.begin(), icmp.end());
+    if (icmp.size() >= 4) {
+        d[at + 2] = d[at + 3] = 0;
+        uint16_t sum = InternetChecksum(d.data() + at, (int)icmp.size());
+        memcpy(d.data() + at + 2, &sum, 2);
+    }
+    return d;
+}
+
+// An echo message of the given type: identifier and sequence low byte first, then the cycle
+// big-endian and the 8 pattern bytes.
+std::vector<unsigned char> Echo(unsigned char type, uint16_t id, uint16_t sequence, uint32_t cycle)
+{
+    std::vector<unsigned char> m = {type, 0, 0, 0, (unsigned char)id, (unsigned char)(id >> 8), (unsigned char)sequence,
+        (unsigned char)(sequence >> 8), (unsigned char)(cycle >> 24), (unsigned char)(cycle >> 16),
+        (unsigned char)(cycle >> 8), (unsigned char)cycle};
+    for (int i = 0; i < 8; i++)
+        m.push_back((unsigned char)(0xA0 + i));
+    return m;
+}
+
+} // namespace
+
 TEST(IcmpMessage, IsEchoReply)
 {
+    std::vector<unsigned char> reply = Echo(0, 0x1234, 1, 0);
     struct Case {
         const char* name;
-        int n;
+        std::vector<unsigned char> datagram;
+        int n; // bytes received; -2 = the whole datagram
         int family;
-        unsigned char protocol; // byte 9
-        unsigned char type; // byte 20
+        int icmpOffset; // 0 = refused
+    } cases[] = {
+        {"echo reply", Datagram(0, 1, reply), -2, AF_INET, 20},
+        {"with 4 bytes of NOP options", Datagram(4, 1, reply), -2, AF_INET, 24},
+        {"with record route", Datagram(8, 1, reply), -2, AF_INET, 28},
+        {"with the longest header (60 bytes)", Datagram(40, 1, reply), -2, AF_INET, 60},
+        {"ICMP header only", Datagram(0, 1, std::vector<unsigned char>(reply.begin(), reply.begin() + 8)), -2, AF_INET, 20},
+        {"odd length", Datagram(0, 1, [&] { auto m = reply; m.push_back(0x5A); return m; }()), -2, AF_INET, 20},
+        {"ICMP header cut short", Datagram(0, 1, reply), 27, AF_INET, 0},
+        {"options, ICMP header cut short", Datagram(8, 1, reply), 35, AF_INET, 0},
+        {"header length beyond the datagram", Datagram(40, 1, {}), -2, AF_INET, 0},
+        {"IPv4 header only", Datagram(0, 1, {}), -2, AF_INET, 0},
+        {"failed receive", Datagram(0, 1, reply), -1, AF_INET, 0},
+        {"empty", Datagram(0, 1, reply), 0, AF_INET, 0},
+        {"our own echo request", Datagram(0, 1, Echo(8, 0x1234, 1, 0)), -2, AF_INET, 0},
+        {"destination unreachable", Datagram(0, 1, Echo(3, 0, 0, 0)), -2, AF_INET, 0},
+        {"not ICMP", Datagram(0, 17, reply), -2, AF_INET, 0},
+        {"IPv6 sender", Datagram(0, 1, reply), -2, AF_INET6, 0},
+        {"no family", Datagram(0, 1, reply), -2, 0, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = c.n == -2 ? (int)c.datagram.size() : c.n;
+        int at = 0;
+        EXPECT_EQ(IsEchoReply(c.datagram.data(), n, c.family, &at), c.icmpOffset != 0);
+        if (c.icmpOffset != 0) {
+            EXPECT_EQ(at, c.icmpOffset);
+        }
+    }
+    // A header length below 20 bytes is no IPv4 header.
+    for (int ihl = 0; ihl < 5; ihl++) {
+        std::vector<unsigned char> d = Datagram(0, 1, reply);
+        d[0] = (unsigned char)(0x40 | ihl);
+        int at = 0;
+        EXPECT_FALSE(IsEchoReply(d.data(), (int)d.size(), AF_INET, &at)) << "IHL " << ihl;
+    }
+}
+
+TEST(IcmpMessage, BadChecksumRefused)
+{
+    // Any one bit flipped anywhere in the message, the checksum field included, is caught.
+    std::vector<unsigned char> good = Datagram(8, 1, Echo(0, 0x1234, 5, 4));
+    int at = 0;
+    ASSERT_TRUE(IsEchoReply(good.data(), (int)good.size(), AF_INET, &at));
+    int refused = 0, tried = 0;
+    for (size_t byte = 28; byte < good.size(); byte++) {
+        for (int bit = 0; bit < 8; bit++) {
+            std::vector<unsigned char> d = good;
+            d[byte] ^= (unsigned char)(1 << bit);
+            if (byte == 28 && d[28] != 0)
+                continue; // no longer an echo reply at all
+            tried++;
+            refused += !IsEchoReply(d.data(), (int)d.size(), AF_INET, &at);
+        }
+    }
+    EXPECT_EQ(refused, tried);
+    // A checksum of zero where one is due, and the checksum of another message.
+    std::vector<unsigned char> zero = good;
+    zero[30] = zero[31] = 0;
+    EXPECT_FALSE(IsEchoReply(zero.data(), (int)zero.size(), AF_INET, &at));
+    std::vector<unsigned char> other = Datagram(8, 1, Echo(0, 0x1234, 6, 5));
+    memcpy(other.data() + 30, good.data() + 30, 2);
+    EXPECT_FALSE(IsEchoReply(other.data(), (int)other.size(), AF_INET, &at));
+}
+
+TEST(IcmpMessage, AnswersHostRequest)
+{
+    IcmpIdentifier = 0x51234; // host 0: 0x1234, host 1: 0x1235
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> message;
+        int host;
         bool accepted;
     } cases[] = {
-        {"echo reply", 40, AF_INET, 1, 0, true},
-        {"shortest with a type byte", 21, AF_INET, 1, 0, true},
-        {"IPv4 header only", 20, AF_INET, 1, 0, false},
-        {"failed receive", -1, AF_INET, 1, 0, false},
-        {"empty", 0, AF_INET, 1, 0, false},
-        {"our own echo request", 40, AF_INET, 1, 8, false},
-        {"destination unreachable", 56, AF_INET, 1, 3, false},
-        {"not ICMP", 40, AF_INET, 17, 0, false},
-        {"IPv6 sender", 40, AF_INET6, 1, 0, false},
-        {"no family", 40, 0, 1, 0, false},
+        {"host 0, first probe", Echo(0, 0x1234, 1, 0), 0, true},
+        {"host 1, its probe 41", Echo(0, 0x1235, 42, 41), 1, true},
+        {"sequence wraps with the probe number", Echo(0, 0x1234, 0, 0xFFFF), 0, true},
+        {"probe number past 2^16", Echo(0, 0x1234, 3, 0x20002), 0, true},
+        {"host 1's reply, for host 0", Echo(0, 0x1235, 42, 41), 0, false},
+        {"host 0's reply, for host 1", Echo(0, 0x1234, 1, 0), 1, false},
+        {"another process's identifier", Echo(0, 0x4321, 1, 0), 0, false},
+        {"identifier bytes swapped", Echo(0, 0x3412, 1, 0), 0, false},
+        {"payload of another probe", Echo(0, 0x1234, 1, 7), 0, false},
+        {"sequence of another probe", Echo(0, 0x1234, 9, 0), 0, false},
+        {"sequence off by 65536 is the same", Echo(0, 0x1234, 1, 0x10000), 0, true},
+        {"no room for the probe number",
+            [] { auto m = Echo(0, 0x1234, 1, 0); m.resize(11); return m; }(), 0, false},
+        {"ICMP header only", [] { auto m = Echo(0, 0x1234, 1, 0); m.resize(8); return m; }(), 0, false},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        unsigned char d[64] = {0x45};
-        d[9] = c.protocol;
-        d[20] = c.type;
-        EXPECT_EQ(IsEchoReply(d, c.n, c.family), c.accepted);
+        EXPECT_EQ(AnswersHostRequest(c.message.data(), (int)c.message.size(), c.host), c.accepted);
     }
 }
 

@@ -173,19 +173,20 @@ TEST(Store, FirstProbeUsesSlotZeroAndProbe8192ReusesIt)
     EXPECT_EQ(g.lossCount.load(), 1u);
 }
 
-TEST(Store, FailedSendIsForgottenNotLost)
+// A probe that could not be sent is lost like an unanswered one: a link that is down shows in
+// the loss figures, in both programs alike.
+TEST(Store, FailedSendCountsLost)
 {
     FreshStore(1);
     HostStats& h = Host(0);
     unsigned char buffer[16];
     FillEchoPayload(buffer, sizeof buffer, &h); // probe 0 ...
     h.sendFailed.store(1); // ... never left
-    EXPECT_GT(h.sendTime[0].load(), 1.0);
     FillEchoPayload(buffer, sizeof buffer, &h);
-    EXPECT_EQ(h.sendTime[0].load(), 0.0);
-    RecordSendAt(&h, 2, h.sendTime[1].load() + 10); // sweep well past slot 0
-    EXPECT_EQ(h.lossCount.load(), 1u); // slot 1 only
-    EXPECT_EQ(h.replyTime[0].load(), 0.0);
+    EXPECT_GT(h.sendTime[0].load(), 1.0);
+    RecordSendAt(&h, 2, h.sendTime[1].load() + 10); // sweep well past slots 0 and 1
+    EXPECT_EQ(h.lossCount.load(), 2u);
+    EXPECT_EQ(h.replyTime[0].load(), -1.0);
 }
 
 TEST(Store, HttpNumbersPast8191)
