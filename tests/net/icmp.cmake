@@ -6,3 +6,5 @@ trovik_script_test(net/icmp_loopback icmp_loopback.sh)
 trovik_script_test(net/icmp_testbed icmp_testbed.sh TIMEOUT 120 RUN_SERIAL TRUE)
 trovik_script_test(net/icmp_program icmp_program.sh TIMEOUT 120)
 trovik_script_test(net/icmp_wine icmp_wine.sh TIMEOUT 120)
+# Both ICMP probers against a hostile peer of our own on the test bed.
+trovik_script_test(net/icmp_hostile icmp_hostile.sh TIMEOUT 120)
