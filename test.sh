@@ -9,7 +9,8 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-win -j"$jobs"
 # The 32-bit Windows programs (manifest architecture X86): built so that it keeps compiling.
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DTROVIK_WINDOWS_UNIT_TESTS=OFF >/dev/null
 cmake --build build-win32 -j"$jobs"
 cd build
 # Half the cores: the GL, Wine and timing tests stay steady beside each other.

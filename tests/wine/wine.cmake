@@ -3,3 +3,4 @@
 trovik_script_test(wine/window window_wine.sh)
 trovik_script_test(wine/keys keys_wine.sh)
 trovik_script_test(wine/dialog dialog_wine.sh)
+trovik_script_test(wine/unit_tests unit_wine.sh)
