@@ -1,7 +1,7 @@
 // Frame cost: CPU time, draw calls and vertices per frame of the real frame code, for a number
 // of hosts with full rings (answered, lost and empty slots) and a filled histogram.
-// Usage: frame_cost_bench HOSTS FRAMES VIEW   (VIEW: graph | both | histogram). Prints one
-// table row. Draw calls are counted by wrapping glDrawArrays at link time.
+// Usage: frame_cost_bench HOSTS FRAMES VIEW [HEIGHT]   (VIEW: graph | both | histogram;
+// HEIGHT: the client height, default 155 per host). Prints one table row. Draw calls are counted by wrapping glDrawArrays at link time.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,9 +68,10 @@ int main(int argc, char** argv)
     }
     int hosts = atoi(argv[1]), frames = atoi(argv[2]);
     const char* view = argv[3];
-    static char names[64][32];
-    if (hosts < 1 || hosts > 64 || frames < 1)
+    static char names[200][32];
+    if (hosts < 1 || hosts > 200 || frames < 1)
         return 2;
+    int height = argc > 4 ? atoi(argv[4]) : 155 * hosts;
     for (int i = 0; i < hosts; i++) {
         snprintf(names[i], sizeof names[i], "10.0.%d.%d", i / 250, i % 250 + 1);
         AppendHost(names[i]);
@@ -78,7 +79,7 @@ int main(int argc, char** argv)
     ShowGraph = strcmp(view, "histogram") != 0;
     ShowHistogram = strcmp(view, "graph") != 0;
     GfxBackColor = 0x000080FF;
-    GfxSetup("trovik frame cost", 320, 155 * hosts);
+    GfxSetup("trovik frame cost", 320, height);
     AllocateHostStats(hosts);
     for (int i = 0; i < hosts; i++)
         FillHost(&HostStatsArray[i], NowSeconds());
@@ -97,7 +98,9 @@ int main(int argc, char** argv)
     double cpuMs = (double)(clock() - cpu0) * 1000 / CLOCKS_PER_SEC / frames;
     double wallMs = (NowSeconds() - wall0) * 1000 / frames;
     // The graph panel pauses 1 ms per host and frame: part of the wall time, not of the CPU's.
-    printf("| %5d | %-9s | %6d | %9.2f | %10.2f | %10.1f | %12.0f |\n", hosts, view, frames, cpuMs, wallMs,
+    int16_t w, h;
+    GfxGetSize(&w, &h);
+    printf("| %5d | %5d | %-9s | %6d | %9.2f | %10.2f | %10.1f | %12.0f |\n", hosts, h, view, frames, cpuMs, wallMs,
         (double)DrawCalls / frames, (double)DrawnVertices / frames);
     return 0;
 }

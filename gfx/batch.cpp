@@ -4,10 +4,12 @@
 
 #include "gfx/gfx.h"
 #include "gfx/gl_program.h"
+#include "gfx/glyph_atlas.h"
 #include "platform/window.h"
 
 float GfxBatchPositions[GfxBatchCapacity][3]; // pixels x, y; z stays 0
 uint32_t GfxBatchColors[GfxBatchCapacity]; // colour word of each pending vertex
+float GfxBatchTexCoords[GfxBatchCapacity][2]; // atlas point of each pending vertex
 int32_t GfxBatchCount; // pending vertices, a multiple of 6
 uint32_t GfxColor;
 uint32_t GfxBackColor;
@@ -23,28 +25,55 @@ void GfxFlush()
     if (GfxReadyToDraw() && GfxViewWidth > 0 && GfxViewHeight > 0) {
         GfxUseProgram((GLuint)GfxFlatProgram);
         GfxUniform4f(GfxFlatXfrm, 1.0f / GfxViewWidth, -1.0f / GfxViewHeight, -0.5f, 0.5f);
-        GfxVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, GfxBatchPositions);
-        GfxVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, GfxBatchColors);
+        // The buffer keeps the three arrays at fixed places; only the pending part is copied.
+        const long colors = sizeof GfxBatchPositions, texCoords = colors + sizeof GfxBatchColors;
+        GfxBindBuffer(GL_ARRAY_BUFFER, GfxVertexBuffer);
+        GfxBufferSubData(GL_ARRAY_BUFFER, 0, GfxBatchCount * (long)sizeof GfxBatchPositions[0], GfxBatchPositions);
+        GfxBufferSubData(GL_ARRAY_BUFFER, colors, GfxBatchCount * (long)sizeof GfxBatchColors[0], GfxBatchColors);
+        GfxBufferSubData(GL_ARRAY_BUFFER, texCoords, GfxBatchCount * (long)sizeof GfxBatchTexCoords[0], GfxBatchTexCoords);
+        GfxVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
+        GfxVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, (const void*)colors);
+        GfxVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, (const void*)texCoords);
         glDrawArrays(GL_TRIANGLES, 0, GfxBatchCount);
     }
     GfxBatchCount = 0;
 }
 
-// Corners in triangle-strip order: P0-P1 is one edge, P2-P3 the opposite one.
-void GfxQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3)
+// Appends the two triangles P0 P1 P2 and P2 P1 P3 with atlas points T0..T3.
+static void AppendQuad(const float p[4][2], const float t[4][2])
 {
     if (GfxBatchCount > FlushAbove)
         GfxFlush();
-    float (*v)[3] = GfxBatchPositions + GfxBatchCount;
-    v[0][0] = x0, v[0][1] = y0;
-    v[1][0] = x1, v[1][1] = y1;
-    v[2][0] = x2, v[2][1] = y2;
-    v[3][0] = x2, v[3][1] = y2;
-    v[4][0] = x1, v[4][1] = y1;
-    v[5][0] = x3, v[5][1] = y3;
-    for (int i = 0; i < 6; i++)
-        GfxBatchColors[GfxBatchCount + i] = GfxColor;
+    static const int corner[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; i++) {
+        int k = GfxBatchCount + i, c = corner[i];
+        GfxBatchPositions[k][0] = p[c][0];
+        GfxBatchPositions[k][1] = p[c][1];
+        GfxBatchTexCoords[k][0] = t[c][0];
+        GfxBatchTexCoords[k][1] = t[c][1];
+        GfxBatchColors[k] = GfxColor;
+    }
     GfxBatchCount += 6;
+}
+
+// Corners in triangle-strip order: P0-P1 is one edge, P2-P3 the opposite one.
+void GfxQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    // The middle of the atlas's one covered texel for plain primitives.
+    const float u = (GfxAtlasSolidX + 0.5f) / GfxAtlasWidth, v = (GfxAtlasSolidY + 0.5f) / GfxAtlasHeight;
+    const float p[4][2] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
+    const float t[4][2] = {{u, v}, {u, v}, {u, v}, {u, v}};
+    AppendQuad(p, t);
+}
+
+void GfxMaskQuad(int32_t x, int32_t y, int width, int height, int atlasX, int atlasY)
+{
+    float left = (float)x, top = (float)y, right = (float)(x + width), bottom = (float)(y + height);
+    float u0 = (float)atlasX / GfxAtlasWidth, u1 = (float)(atlasX + width) / GfxAtlasWidth;
+    float v0 = (float)atlasY / GfxAtlasHeight, v1 = (float)(atlasY + height) / GfxAtlasHeight;
+    const float p[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+    const float t[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    AppendQuad(p, t);
 }
 
 void GfxPoint(int16_t x, int16_t y)

@@ -3,6 +3,7 @@
 #include "gfx/font.h"
 
 #include "gfx/gfx.h"
+#include "gfx/glyph_atlas.h"
 #include "gfx/glyphs.h"
 
 int32_t GfxPenX;
@@ -96,21 +97,52 @@ void GfxMeasureText(const char* text, int scale, int32_t* width, int32_t* height
     *height = (int32_t)(cursor.y + GfxLineAdvance * (int64_t)scale);
 }
 
-void GfxText(const char* text, int16_t scale)
+// Cells this far inside the 16-bit range come out of the atlas as their strokes would; nearer
+// its ends the strokes' points wrap, and the strokes draw them.
+enum { AtlasCellLimit = 32000 };
+
+static void DrawStrokes(unsigned char code, int16_t x, int16_t y, int scale, int shifts)
+{
+    GfxStroke glyph[GfxGlyphStrokesMax];
+    for (int dx = -shifts; dx <= shifts; dx++) {
+        for (int dy = -shifts; dy <= shifts; dy++) {
+            int n = GfxLayoutGlyph(code, Cut16(x + dx), Cut16(y + dy), scale, glyph);
+            for (int i = 0; i < n; i++) {
+                const GfxStroke& s = glyph[i];
+                if (s.dot)
+                    GfxPoint(s.x0, s.y0);
+                else
+                    GfxSegment(s.x0, s.y0, s.x1, s.y1);
+            }
+        }
+    }
+}
+
+// Each glyph as one quad of its atlas mask, or stroke by stroke where the atlas has none;
+// outline: the mask grown by a pixel (the nine shifted copies), else the glyph's own.
+static void DrawText(const char* text, int16_t scale, bool outline)
 {
     TextCursor cursor = {GfxPenX, GfxPenY, GfxPenX, scale};
     for (const unsigned char* t = (const unsigned char*)text; *t != 0; t++) {
         int64_t x, y;
         if (!StepCursor(&cursor, *t, &x, &y))
             continue;
-        GfxStroke glyph[GfxGlyphStrokesMax];
-        int n = GfxLayoutGlyph(*t, Cut16(x), Cut16(y), scale, glyph);
-        for (int i = 0; i < n; i++) {
-            const GfxStroke& s = glyph[i];
-            if (s.dot)
-                GfxPoint(s.x0, s.y0);
-            else
-                GfxSegment(s.x0, s.y0, s.x1, s.y1);
-        }
+        int16_t cx = Cut16(x), cy = Cut16(y);
+        GfxAtlasGlyph mask;
+        if (cx > -AtlasCellLimit && cx < AtlasCellLimit && cy > -AtlasCellLimit && cy < AtlasCellLimit
+            && GfxAtlasPlace(*t, scale, outline, &mask))
+            GfxMaskQuad(cx - 1, cy - 1, mask.width, mask.height, mask.atlasX, mask.atlasY);
+        else
+            DrawStrokes(*t, cx, cy, scale, outline ? 1 : 0);
     }
+}
+
+void GfxText(const char* text, int16_t scale)
+{
+    DrawText(text, scale, false);
+}
+
+void GfxTextOutline(const char* text, int16_t scale)
+{
+    DrawText(text, scale, true);
 }

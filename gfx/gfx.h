@@ -13,7 +13,10 @@ extern float GfxHalfLineWidth; // 0.5: every point and segment is one pixel wide
 enum { GfxBatchCapacity = 8192 };
 extern float GfxBatchPositions[GfxBatchCapacity][3];
 extern uint32_t GfxBatchColors[GfxBatchCapacity];
+extern float GfxBatchTexCoords[GfxBatchCapacity][2]; // glyph atlas, 0..1
 extern int32_t GfxBatchCount; // pending vertices, a multiple of 6
+// Bytes of the vertex buffer: the three arrays one after another.
+constexpr long GfxBatchBytes = (long)(sizeof GfxBatchPositions + sizeof GfxBatchColors + sizeof GfxBatchTexCoords);
 
 // Window and context (the window lives under platform/).
 int GfxSetup(const char* title, int width, int height);
@@ -25,9 +28,15 @@ void GfxPoint(int16_t x, int16_t y);
 void GfxSegment(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void GfxRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void GfxQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
+// The pixels of a width x height box at (x, y) whose texels in the glyph atlas, from (atlasX,
+// atlasY), are covered; the others stay as they are.
+void GfxMaskQuad(int32_t x, int32_t y, int width, int height, int atlasX, int atlasY);
 void GfxFlush();
 int GfxSwapBuffers();
 void GfxClearFrame();
 
 // Text in the stroke font at (GfxPenX, GfxPenY), scale pixels per unit.
 void GfxText(const char* text, int16_t scale);
+// What GfxText draws with the pen moved by -1, 0 and 1 pixel in both directions, all nine at
+// once: a text's outline, to be drawn before the text itself.
+void GfxTextOutline(const char* text, int16_t scale);

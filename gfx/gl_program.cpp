@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gfx/gfx.h"
+#include "gfx/glyph_atlas.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 
@@ -23,18 +24,30 @@ PFNGLGETSHADERINFOLOGPROC GfxGetShaderInfoLog;
 PFNGLLINKPROGRAMPROC GfxLinkProgram;
 PFNGLUNIFORM4FPROC GfxUniform4f;
 PFNGLCREATEPROGRAMPROC GfxCreateProgram;
+PFNGLUNIFORM1IPROC GfxUniform1i;
+PFNGLGENBUFFERSPROC GfxGenBuffers;
+PFNGLBINDBUFFERPROC GfxBindBuffer;
+PFNGLBUFFERDATAPROC GfxBufferData;
+PFNGLBUFFERSUBDATAPROC GfxBufferSubData;
 
 int32_t GfxFlatProgram = -1;
 int32_t GfxFlatXfrm = -1;
 int32_t GfxViewWidth;
 int32_t GfxViewHeight;
+uint32_t GfxVertexBuffer;
+static GLuint AtlasTexture;
 
 // GLSL 1.10 (no version line). The w of 0.5 doubles x and y in the divide; abgr turns the
-// colour word's little-endian bytes back into red, green, blue, alpha.
+// colour word's little-endian bytes back into red, green, blue, alpha. a2 points into the
+// glyph atlas: an uncovered texel leaves the pixel as it was, a covered one takes the colour
+// unchanged (plain primitives sample the one covered texel kept for them).
 const char GfxFlatVertexShader[] =
-    "uniform vec4 xfrm;attribute vec3 a0;attribute vec4 a1;varying  vec4 vc;void main() "
-    "{ gl_Position = vec4( a0.xy*xfrm.xy+xfrm.zw, a0.z, 0.5 ); vc = a1; }";
-const char GfxFlatFragmentShader[] = "varying  vec4 vc;void main() { gl_FragColor = vec4(vc.abgr); }";
+    "uniform vec4 xfrm;attribute vec3 a0;attribute vec4 a1;attribute vec2 a2;varying  vec4 vc;"
+    "varying  vec2 tc;void main() "
+    "{ gl_Position = vec4( a0.xy*xfrm.xy+xfrm.zw, a0.z, 0.5 ); vc = a1; tc = a2; }";
+const char GfxFlatFragmentShader[] =
+    "uniform sampler2D atlas;varying  vec4 vc;varying  vec2 tc;void main() "
+    "{ if (texture2D(atlas, tc).a < 0.5) discard; gl_FragColor = vec4(vc.abgr); }";
 
 // Fetches one entry point into *slot; its name is kept for the report of a missing one.
 template <typename Pointer> static void Fetch(Pointer* slot, const char* name, const char** firstMissing)
@@ -63,6 +76,11 @@ static void FetchEntryPoints()
     Fetch(&GfxLinkProgram, "glLinkProgram", &missing);
     Fetch(&GfxUniform4f, "glUniform4f", &missing);
     Fetch(&GfxCreateProgram, "glCreateProgram", &missing);
+    Fetch(&GfxUniform1i, "glUniform1i", &missing);
+    Fetch(&GfxGenBuffers, "glGenBuffers", &missing);
+    Fetch(&GfxBindBuffer, "glBindBuffer", &missing);
+    Fetch(&GfxBufferData, "glBufferData", &missing);
+    Fetch(&GfxBufferSubData, "glBufferSubData", &missing);
     if (missing == nullptr)
         return;
     // Every one of them is needed to draw anything: stop here rather than crash later.
@@ -123,6 +141,7 @@ int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText)
     GfxAttachShader(program, fragment);
     GfxBindAttribLocation(program, 0, "a0");
     GfxBindAttribLocation(program, 1, "a1");
+    GfxBindAttribLocation(program, 2, "a2");
     GfxLinkProgram(program);
     GLint status = 0;
     GfxGetProgramiv(program, GL_LINK_STATUS, &status);
@@ -142,6 +161,20 @@ int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText)
     return -1;
 }
 
+// Nearest texels only: every fragment lands in the middle of one.
+static void UploadAtlas()
+{
+    glGenTextures(1, &AtlasTexture);
+    glBindTexture(GL_TEXTURE_2D, AtlasTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, GfxAtlasWidth, GfxAtlasHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+        GfxAtlasTexels());
+}
+
 void GfxSetupGL()
 {
     FetchEntryPoints();
@@ -150,8 +183,15 @@ void GfxSetupGL()
     GfxFlatProgram = GfxBuildProgram(GfxFlatVertexShader, GfxFlatFragmentShader);
     GfxUseProgram((GLuint)GfxFlatProgram);
     GfxFlatXfrm = GfxGetUniformLocation((GLuint)GfxFlatProgram, "xfrm");
+    GfxUniform1i(GfxGetUniformLocation((GLuint)GfxFlatProgram, "atlas"), 0);
+    UploadAtlas();
+    // One buffer for the whole batch: positions, then colours, then atlas coordinates.
+    GfxGenBuffers(1, &GfxVertexBuffer);
+    GfxBindBuffer(GL_ARRAY_BUFFER, GfxVertexBuffer);
+    GfxBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)GfxBatchBytes, nullptr, GL_STREAM_DRAW);
     GfxEnableVertexAttribArray(0);
     GfxEnableVertexAttribArray(1);
+    GfxEnableVertexAttribArray(2);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);

@@ -21,9 +21,15 @@ extern PFNGLGETSHADERINFOLOGPROC GfxGetShaderInfoLog;
 extern PFNGLLINKPROGRAMPROC GfxLinkProgram;
 extern PFNGLUNIFORM4FPROC GfxUniform4f;
 extern PFNGLCREATEPROGRAMPROC GfxCreateProgram;
+extern PFNGLUNIFORM1IPROC GfxUniform1i;
+extern PFNGLGENBUFFERSPROC GfxGenBuffers;
+extern PFNGLBINDBUFFERPROC GfxBindBuffer;
+extern PFNGLBUFFERDATAPROC GfxBufferData;
+extern PFNGLBUFFERSUBDATAPROC GfxBufferSubData;
 
-extern int32_t GfxFlatProgram; // the flat-colour program; -1 until built and after a failed build
+extern int32_t GfxFlatProgram; // the kit's program; -1 until built and after a failed build
 extern int32_t GfxFlatXfrm; // location of its xfrm uniform; -1 until looked up
+extern uint32_t GfxVertexBuffer; // the buffer object every flush fills and draws from
 extern int32_t GfxViewWidth; // pixels, the viewport last set
 extern int32_t GfxViewHeight; // pixels, the viewport last set
 
@@ -31,9 +37,10 @@ extern const char GfxFlatVertexShader[];
 extern const char GfxFlatFragmentShader[];
 
 // Fetches the entry points (a missing one ends the process with status -1 after a message
-// box), builds the flat-colour program and sets the fixed GL state. Needs a current context.
+// box), builds the kit's program, uploads the glyph atlas, creates the vertex buffer and sets
+// the fixed GL state. Needs a current context.
 void GfxSetupGL();
-// Compiles and links a program with a0 at attribute 0 and a1 at 1; its handle, or -1.
+// Compiles and links a program with a0 at attribute 0, a1 at 1 and a2 at 2; its handle, or -1.
 int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText);
 // Sets the viewport and the flat-colour program's pixel transform; called by GfxGetSize.
 void GfxUpdateViewport(int16_t width, int16_t height);

@@ -215,16 +215,14 @@ int FormatGraphText(char* out, size_t size, const char* hostText, const GraphWin
         (unsigned long long)total, (double)historicalLoss, stats->loss);
 }
 
+// The black outline is the text drawn at the nine pen positions around (10, top + 10), all
+// of it before the white text, so the white always wins.
 void DrawOutlinedText(const char* text, int top)
 {
     GfxColor = Black;
-    for (int x = 9; x <= 11; x++) {
-        for (int y = top + 9; y <= top + 11; y++) {
-            GfxPenX = x;
-            GfxPenY = y;
-            GfxText(text, 2);
-        }
-    }
+    GfxPenX = 10;
+    GfxPenY = top + 10;
+    GfxTextOutline(text, 2);
     GfxColor = White;
     GfxPenX = 10;
     GfxPenY = top + 10;
@@ -243,5 +241,4 @@ void DrawGraphPanel(const char* hostText, uint32_t hostCount, int hostIndex)
     static char text[GraphTextSize];
     FormatGraphText(text, sizeof text, hostText, &stats, host);
     DrawOutlinedText(text, (int)band.top);
-    SleepMilliseconds(1);
 }

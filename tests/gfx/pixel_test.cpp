@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/font.h"
 #include "gfx/gfx.h"
 #include "gfx/gl_program.h"
 
@@ -250,6 +251,53 @@ TEST(Pixels, EmptyClientAreaDrawsNothingAndFailsNothing)
     GfxPoint(5, 5);
     Read(&p);
     EXPECT_EQ(Changed(p, Black), PixelSet({{5, 5}}));
+}
+
+// Every glyph at every scale of the atlas, at a few positions: the quad from the atlas covers
+// exactly the pixels its strokes cover, and the outline exactly those of the nine copies.
+TEST(Pixels, AtlasGlyphsCoverWhatTheirStrokesCover)
+{
+    const uint32_t back = 0x000080FF;
+    const struct { int x, y; } at[] = {{3, 2}, {20, 17}, {41, 6}};
+    int compared = 0;
+    for (int scale = 1; scale <= 4; scale++) {
+        for (int code = 1; code < 256; code++) {
+            char text[2] = {(char)code, 0};
+            for (const auto& p : at) {
+                for (int outline = 0; outline <= 1; outline++) {
+                    SCOPED_TRACE(testing::Message() << "code " << code << " scale " << scale << " at " << p.x << ","
+                                                    << p.y << (outline ? " outline" : ""));
+                    GfxColor = 0xFFFFFFFF;
+                    StartFrame(back);
+                    for (int dx = -outline; dx <= outline; dx++)
+                        for (int dy = -outline; dy <= outline; dy++) {
+                            GfxStroke strokes[GfxGlyphStrokesMax];
+                            int n = GfxLayoutGlyph((unsigned char)code, p.x + dx, p.y + dy, scale, strokes);
+                            for (int i = 0; i < n; i++) {
+                                if (strokes[i].dot)
+                                    GfxPoint(strokes[i].x0, strokes[i].y0);
+                                else
+                                    GfxSegment(strokes[i].x0, strokes[i].y0, strokes[i].x1, strokes[i].y1);
+                            }
+                        }
+                    static Picture strokes, quads;
+                    Read(&strokes);
+                    StartFrame(back);
+                    GfxPenX = p.x;
+                    GfxPenY = p.y;
+                    if (outline)
+                        GfxTextOutline(text, (int16_t)scale);
+                    else
+                        GfxText(text, (int16_t)scale);
+                    Read(&quads);
+                    PixelSet want = Changed(strokes, back), got = Changed(quads, back);
+                    ASSERT_EQ(Show(got), Show(want));
+                    compared++;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4 * 255 * 3 * 2);
 }
 
 void HandleKey(int, int) {}

@@ -46,8 +46,9 @@ inline BatchQuad SegmentQuad(int x1, int y1, int x2, int y2, uint32_t color)
         (float)std::max(y1, y2) + 1, color, true};
 }
 
-// The quads GfxText makes for text at a pen position, in a colour.
-inline std::vector<BatchQuad> TextQuads(const char* text, int x, int y, int16_t scale, uint32_t color)
+// The quads GfxText (or GfxTextOutline) makes for text at a pen position, in a colour.
+inline std::vector<BatchQuad> TextQuads(const char* text, int x, int y, int16_t scale, uint32_t color,
+    bool outline = false)
 {
     GfxBatchCount = 0;
     uint32_t color0 = GfxColor;
@@ -55,11 +56,19 @@ inline std::vector<BatchQuad> TextQuads(const char* text, int x, int y, int16_t 
     GfxColor = color;
     GfxPenX = x;
     GfxPenY = y;
-    GfxText(text, scale);
+    if (outline)
+        GfxTextOutline(text, scale);
+    else
+        GfxText(text, scale);
     GfxColor = color0;
     GfxPenX = x0;
     GfxPenY = y0;
     return DrainBatch();
+}
+
+inline std::vector<BatchQuad> OutlineQuads(const char* text, int x, int y, int16_t scale, uint32_t color)
+{
+    return TextQuads(text, x, y, scale, color, true);
 }
 
 // Takes the next n quads from a drained batch, moving the reading position.

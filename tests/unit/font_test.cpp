@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "batch_reader.h"
 #include "gfx/font.h"
 #include "gfx/gfx.h"
+#include "gfx/glyph_atlas.h"
 #include "gfx/glyphs.h"
 
 namespace {
@@ -161,20 +163,22 @@ TEST(Font, TableCoversTheCodesInOrderAndEveryGlyphStaysInItsCell)
     EXPECT_EQ(GlyphOffsets[1], 0);
 }
 
+// Beyond the atlas's scales the text goes to the batch stroke by stroke, as laid out; within
+// them one quad per glyph, from a pixel left of and above its cell. The pen stays.
 TEST(Font, TextDrawsTheLayoutThroughTheBatchAndLeavesThePen)
 {
     const char* text = "Loss: 12.5%\n\xE9t\xE9 \xFF";
     GfxFlush();
     GfxPenX = 40;
     GfxPenY = 50;
-    GfxText(text, 2);
+    GfxText(text, 5);
     int drawn = GfxBatchCount;
     std::vector<float> fromText(&GfxBatchPositions[0][0], &GfxBatchPositions[0][0] + drawn * 3);
     EXPECT_EQ(GfxPenX, 40);
     EXPECT_EQ(GfxPenY, 50);
 
     GfxFlush();
-    for (const GfxStroke& s : Layout(text, 40, 50, 2)) {
+    for (const GfxStroke& s : Layout(text, 40, 50, 5)) {
         if (s.dot)
             GfxPoint(s.x0, s.y0);
         else
@@ -183,6 +187,13 @@ TEST(Font, TextDrawsTheLayoutThroughTheBatchAndLeavesThePen)
     ASSERT_EQ(GfxBatchCount, drawn);
     EXPECT_EQ(std::vector<float>(&GfxBatchPositions[0][0], &GfxBatchPositions[0][0] + drawn * 3), fromText);
     GfxFlush();
+
+    std::vector<BatchQuad> quads = TextQuads("A.\n\tb", 40, 50, 2, 0xFFFFFFFF);
+    std::vector<BatchQuad> want = {{39, 49, 46, 62, 0xFFFFFFFF, true}, {45, 49, 52, 62, 0xFFFFFFFF, true},
+        {63, 61, 70, 74, 0xFFFFFFFF, true}};
+    EXPECT_EQ(quads, want);
+    quads = OutlineQuads("A", 40, 50, 2, 0x000000FF);
+    EXPECT_EQ(quads, std::vector<BatchQuad>({{39, 49, 46, 62, 0x000000FF, true}}));
 }
 
 TEST(Font, LayoutReportsWhatDidNotFitAndMeasures)
@@ -207,4 +218,17 @@ TEST(Font, LayoutReportsWhatDidNotFitAndMeasures)
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
     }
+}
+
+// Every glyph of the font is in the atlas at the scales it holds, so that no text the program
+// draws goes stroke by stroke; codes without a glyph have no place there.
+TEST(Font, AtlasHoldsEveryGlyph)
+{
+    for (int scale = 0; scale <= GfxAtlasScaleMax + 1; scale++)
+        for (int code = 0; code < 256; code++) {
+            GfxAtlasGlyph g;
+            bool expected = scale >= 1 && scale <= GfxAtlasScaleMax && GlyphOffsets[code] != NoGlyph;
+            EXPECT_EQ(GfxAtlasPlace((unsigned char)code, scale, false, &g), expected) << code << " at " << scale;
+            EXPECT_EQ(GfxAtlasPlace((unsigned char)code, scale, true, &g), expected) << code << " at " << scale;
+        }
 }

@@ -350,26 +350,21 @@ TEST(GraphPanel, BarHeightsAndClipping)
     }
 }
 
-TEST(GraphPanel, OutlinedTextIsNineBlackCopiesThenWhite)
+// The outline (what nine black copies around the pen would draw) comes first, then the white
+// text: one quad of each per glyph.
+TEST(GraphPanel, OutlinedTextIsTheOutlineThenWhite)
 {
     const char* text = "Ab 9\nx";
-    std::vector<BatchQuad> reference = TextQuads(text, 0, 0, 2, 0);
-    ASSERT_FALSE(reference.empty());
+    std::vector<BatchQuad> outline = OutlineQuads(text, 10, 110, 2, Black);
+    std::vector<BatchQuad> face = TextQuads(text, 10, 110, 2, White);
+    ASSERT_EQ(outline.size(), 4u);
+    ASSERT_EQ(face.size(), 4u);
     GfxColor = 0x12345678;
     DrawOutlinedText(text, 100);
     std::vector<BatchQuad> quads = DrainBatch();
-    ASSERT_EQ(quads.size(), reference.size() * 10);
-    int copy = 0;
-    for (int x = 9; x <= 11; x++)
-        for (int y = 109; y <= 111; y++, copy++) {
-            SCOPED_TRACE(testing::Message() << "copy at " << x << "," << y);
-            std::vector<BatchQuad> want = TextQuads(text, x, y, 2, Black);
-            for (size_t q = 0; q < want.size(); q++)
-                EXPECT_EQ(quads[copy * reference.size() + q], want[q]);
-        }
-    std::vector<BatchQuad> white = TextQuads(text, 10, 110, 2, White);
-    for (size_t q = 0; q < white.size(); q++)
-        EXPECT_EQ(quads[9 * reference.size() + q], white[q]);
+    std::vector<BatchQuad> want = outline;
+    want.insert(want.end(), face.begin(), face.end());
+    EXPECT_EQ(quads, want);
     EXPECT_EQ(GfxColor, White);
     EXPECT_EQ(GfxPenX, 10);
     EXPECT_EQ(GfxPenY, 110);

@@ -253,17 +253,13 @@ TEST(HistogramPanel, SummaryOnlyWhenAlone)
         if (!showGraph) {
             char summary[1024];
             FormatHistogramSummary(summary, sizeof summary, "127.0.0.1", h);
-            // The outlined text copy by copy: the whole would not fit into one batch.
-            for (int x = 9; x <= 11; x++)
-                for (int y = 9; y <= 11; y++) {
-                    std::vector<BatchQuad> copy = TextQuads(summary, x, y, 2, Black);
-                    want.insert(want.end(), copy.begin(), copy.end());
-                }
+            std::vector<BatchQuad> outline = OutlineQuads(summary, 10, 10, 2, Black);
+            want.insert(want.end(), outline.begin(), outline.end());
             std::vector<BatchQuad> white = TextQuads(summary, 10, 10, 2, White);
             want.insert(want.end(), white.begin(), white.end());
         }
-        // The outlined summary overflows the batch, which the kit then hands to the GL: what is
-        // left pending is the tail of the whole.
+        // Should the batch overflow, the kit hands it to the GL: what is left pending is the
+        // tail of the whole.
         ASSERT_FALSE(quads.empty());
         ASSERT_LE(quads.size(), want.size());
         EXPECT_EQ((want.size() - quads.size()) % (GfxBatchCapacity / 6), 0u);
