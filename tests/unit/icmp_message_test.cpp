@@ -116,7 +116,9 @@ namespace {
 std::vector<unsigned char> Datagram(int optionBytes, unsigned char protocol, const std::vector<unsigned char>& icmp)
 {
     int headerLength = 20 + optionBytes;
-    std::vector<unsigned char> d(headerLength, 0);
+    // One allocation of the whole size: mingw's gcc 12 takes a later insert for an overflow
+    // (a false -Warray-bounds).
+    std::vector<unsigned char> d(headerLength + icmp.size(), 0);
     d[0] = (unsigned char)(0x40 | (headerLength / 4));
     d[9] = protocol;
     for (int i = 20; i < headerLength; i++)
@@ -126,8 +128,9 @@ std::vector<unsigned char> Datagram(int optionBytes, unsigned char protocol, con
         d[21] = 7;
         d[22] = 4;
     }
-    size_t at = d.size();
-    d.insert(d.end(), icmp.begin(), icmp.end());
+    size_t at = (size_t)headerLength;
+    if (!icmp.empty())
+        memcpy(d.data() + at, icmp.data(), icmp.size());
     if (icmp.size() >= 4) {
         d[at + 2] = d[at + 3] = 0;
         uint16_t sum = InternetChecksum(d.data() + at, (int)icmp.size());
