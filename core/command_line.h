@@ -15,7 +15,12 @@ extern int FixedScale; // 1 when GraphScale was given > 0
 extern int ShowHistogram; // 1 = draw the histogram panel (option -m, key m)
 extern int ShowGraph; // 1 = draw the graph panel (key f)
 
-enum { TitleSize = 1024 };
+enum {
+    TitleSize = 1024,
+    BandHeight = 155, // window pixels per target
+    // Targets the window can hold: its height must stay within 16-bit pixel coordinates.
+    MostTargets = 32767 / BandHeight,
+};
 
 struct ParsedArguments {
     int usage; // 1 = show the usage text

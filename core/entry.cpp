@@ -15,7 +15,9 @@
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "probes/http_prober.h"
+#include "probes/http_text.h"
 #include "probes/icmp_prober.h"
+#include "probes/resolver.h"
 
 static bool IsIcmpTarget(const char* target)
 {
@@ -52,23 +54,89 @@ static void RefuseUnfitHttpTargets()
             RefuseStart(-1);
 }
 
+// The probers run on whatever the period is: refuse one they cannot keep.
+static void RefuseNegativePeriod()
+{
+    if (PingPeriod >= 0)
+        return;
+    SetErrorText("Error: period %g is out of range; the period is 0 or more seconds\n", (double)PingPeriod);
+    RefuseStart(-1);
+}
+
+static bool IsIpv6Target(const char* target)
+{
+    if (strncmp(target, "http://", 7) == 0)
+        return target[7] == '[';
+    return strchr(target, ':') != nullptr; // no IPv4 address or host name holds one
+}
+
+// Protocols and address families no prober speaks.
+static void RefuseUnsupportedTargets()
+{
+    for (HostNode* node = HostList; node != nullptr; node = node->next) {
+        const char* target = node->target;
+        if (strncmp(target, "http://", 7) != 0 && !IsIcmpTarget(target)) {
+            SetErrorText("Protocol \"%.*s\" is not supported\n", (int)(strstr(target, "://") - target), target);
+            RefuseStart(-1);
+        }
+        if (IsIpv6Target(target)) {
+            SetErrorText("Error: IPv6 is not supported yet: %s\n", target);
+            RefuseStart(-1);
+        }
+    }
+}
+
+static void RefuseTooManyTargets()
+{
+    int icmpTargets = 0;
+    for (HostNode* node = HostList; node != nullptr; node = node->next)
+        icmpTargets += IsIcmpTarget(node->target);
+    if (HostCount > MostTargets) {
+        SetErrorText("Error: %d targets given; the window holds at most %d\n", HostCount, (int)MostTargets);
+        RefuseStart(-1);
+    }
+    if (icmpTargets > MostIcmpTargets) {
+        SetErrorText("Error: %d ICMP targets given; this program probes at most %d ICMP targets at once\n",
+            icmpTargets, MostIcmpTargets);
+        RefuseStart(-1);
+    }
+}
+
+static IcmpProber* IcmpProbers[MostTargets]; // by host index; nullptr for HTTP targets
+
+// Every target resolved, and every ICMP prober created with what it opens, before the window
+// opens: a name that cannot be resolved ends the start, not a run whose earlier targets probe.
+static void PrepareProbers()
+{
+    static HttpTarget split; // 8 KiB
+    int i = 0;
+    for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
+        const char* target = node->target;
+        if (strncmp(target, "http://", 7) == 0) {
+            // The HTTP prober resolves again at every connection.
+            SocketAddress address;
+            uint32_t length = sizeof address;
+            SplitHttpTarget(target + 7, &split);
+            ResolveHost(&address, &length, split.hostName, 0);
+        } else {
+            IcmpProbers[i] = CreateIcmpProber(target);
+        }
+    }
+}
+
 // One prober per target, in HostList order; host index = position.
 static void StartProbers()
 {
     int i = 0;
     for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
-        const char* target = node->target;
-        if (strncmp(target, "http://", 7) == 0) {
-            StartHttpProber(target + 7, (double)PingPeriod, i);
-        } else if (!IsIcmpTarget(target)) {
-            SetErrorText("Protocol \"%.*s\" is not supported\n", (int)(strstr(target, "://") - target), target);
-            RefuseStart(-1);
-        } else {
-            IcmpProber* prober = CreateIcmpProber(target);
-            prober->hostIndex = i;
-            StartThread(PingThread, prober);
-            StartThread(ListenThread, prober);
+        IcmpProber* prober = IcmpProbers[i];
+        if (prober == nullptr) {
+            StartHttpProber(node->target + 7, (double)PingPeriod, i);
+            continue;
         }
+        prober->hostIndex = i;
+        if (StartThread(PingThread, prober) != 0 || StartThread(ListenThread, prober) != 0)
+            FatalError(-1, "Error: cannot start the ICMP prober's threads\n");
     }
 }
 
@@ -109,14 +177,18 @@ int main(int argc, char** argv)
         SetErrorText("Error: Device option is not implemented on your platform. PRs welcome.\n");
         RefuseStart(-1);
     }
+    RefuseNegativePeriod();
     RefuseOversizedExtra();
+    RefuseUnsupportedTargets();
     RefuseUnfitHttpTargets();
+    RefuseTooManyTargets();
     if (NetStartup() != 0) {
         SetErrorText("Fault in WSAStartup\n");
         RefuseStart(-2);
     }
+    PrepareProbers();
 
-    GfxSetup(args.title, 320, 155 * HostCount);
+    GfxSetup(args.title, 320, BandHeight * HostCount);
     AllocateHostStats(HostCount);
     StartProbers();
     RunFrameLoop(scheduleStart);

@@ -10,6 +10,9 @@
 static char ErrorText[ErrorTextSize]; // last byte always 0
 // On the heap and never destroyed: exit from one thread must not tear it down under another.
 static std::mutex* ErrorTextLock = new std::mutex;
+// Taken by the first fatal path and never given back: one box per process, and a second
+// thread that fails meanwhile waits here for the end instead of opening a box of its own.
+static std::mutex* FatalLock = new std::mutex;
 
 static void FormatErrorText(const char* format, va_list args)
 {
@@ -45,17 +48,24 @@ void ShowErrorTextBox()
     ShowMessageBox(text, "trovik");
 }
 
-void ShowFatalAndExit(int status)
+[[noreturn]] static void ShowBoxAndEnd(int status)
 {
     ShowErrorTextBox();
     EndProcess(status);
 }
 
+void ShowFatalAndExit(int status)
+{
+    FatalLock->lock();
+    ShowBoxAndEnd(status);
+}
+
 void FatalError(int status, const char* format, ...)
 {
+    FatalLock->lock();
     va_list args;
     va_start(args, format);
     FormatErrorText(format, args);
     va_end(args);
-    ShowFatalAndExit(status);
+    ShowBoxAndEnd(status);
 }

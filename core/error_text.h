@@ -12,7 +12,8 @@ void ClearErrorText();
 void CopyErrorText(char* out);
 // Shows the current text in the fatal box and returns when it is dismissed.
 void ShowErrorTextBox();
-// Shows the current text in the fatal box (caption "trovik") and ends with the status.
+// Shows the current text in the fatal box (caption "trovik") and ends with the status. Only
+// the first thread to fail shows its box; any other that fails meanwhile waits for the end.
 [[noreturn]] void ShowFatalAndExit(int status);
 // SetErrorText, then ShowFatalAndExit.
 [[noreturn]] void FatalError(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -36,6 +36,7 @@ uint32_t EchoServiceLastError();
 // The echoed data of the first reply in a reply buffer filled by EchoServiceSend, and its size.
 const unsigned char* EchoReplyData(const void* reply, uint32_t* dataSize);
 
-// After EchoServiceOpen failed: prints on standard error what keeps the service closed and how to
-// open it, where the system has something to say (Linux: ping_group_range). Windows: nothing.
-void ExplainEchoServiceFailure();
+// After EchoServiceOpen failed: formats into text (size bytes) what keeps the service closed and
+// how to open it, each line ending with a line break, where the system has something to say
+// (Linux: ping_group_range, or the reason the socket was refused). Windows: the empty text.
+void ExplainEchoServiceFailure(char* text, int size);

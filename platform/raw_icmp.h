@@ -17,5 +17,8 @@ int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLe
 // ICMP_FILTER blocking every type), so that no copy of every ICMP datagram is queued on it
 // unread. Returns 0 when in place.
 int RawIcmpReceiveNothing(SocketHandle socket);
+// Formats into text (size bytes) how a user gets the right to open raw sockets on this system,
+// each line ending with a line break.
+void RawIcmpRightHint(char* text, int size);
 // This process's id, for the echo identifier.
 int CurrentProcessId();

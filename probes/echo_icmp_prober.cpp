@@ -16,6 +16,10 @@ const uint32_t IcmpPayloadCapacity = 16384;
 // The buffer is the bound: the service sends more (a datagram socket up to 65507 bytes of data).
 const uint32_t IcmpLargestExtraSize = IcmpPayloadCapacity - SizeOfPatternAndCycle;
 
+// 102 threads and 100 echo sockets per target: 8 targets stay under the 1024 descriptors a
+// process is commonly allowed, with room for the window and the HTTP targets.
+const int MostIcmpTargets = 8;
+
 enum {
     EchoWorkerCount = 100, // per target
     EchoWorkerStack = 64 * 1024, // bytes; the buffers live on the heap
@@ -110,14 +114,14 @@ static void StartEchoWorkers(IcmpProber* prober)
     for (int i = 0; i < EchoWorkerCount; i++) {
         EchoHandle h = EchoServiceOpen();
         if (h == nullptr) {
-            ExplainEchoServiceFailure();
-            FatalError(0, "Cannot create ICMP thread %d\n", i);
+            char why[512];
+            ExplainEchoServiceFailure(why, sizeof why);
+            FatalError(0, "Cannot create ICMP thread %d\n%s", i, why);
         }
         EchoWorkerStart* start =
             new EchoWorkerStart{prober, h, new unsigned char[IcmpPayloadCapacity], new unsigned char[EchoReplyBufferSize()]};
-        // A worker that cannot be started is a handle that cannot be used: the same failure.
         if (StartThreadWithStack(EchoWorker, start, EchoWorkerStack) != 0)
-            FatalError(0, "Cannot create ICMP thread %d\n", i);
+            FatalError(-1, "Cannot create ICMP thread %d\nError: the system refused to start another thread\n", i);
     }
 }
 

@@ -48,6 +48,8 @@ uint32_t EchoTimeoutMs(float period);
 // at most 12 less than the capacity, less where one datagram cannot carry the whole buffer.
 extern const uint32_t IcmpPayloadCapacity;
 extern const uint32_t IcmpLargestExtraSize;
+// The most ICMP targets this prober serves in one process; the entry refuses more.
+extern const int MostIcmpTargets;
 
 IcmpProber* CreateIcmpProber(const char* hostText);
 void PingThread(void* prober);

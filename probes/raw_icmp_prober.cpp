@@ -19,6 +19,9 @@ const uint32_t IcmpPayloadCapacity = 65528;
 // header and the payload's 12-byte head. One byte more and every send fails.
 const uint32_t IcmpLargestExtraSize = 65535 - Ipv4HeaderSize - IcmpHeaderSize - SizeOfPatternAndCycle;
 
+// Two threads and two sockets per target: the window's height binds first.
+const int MostIcmpTargets = MostTargets;
+
 enum {
     MessageBufferSize = 65536,
     ReceiveBufferSize = 66000, // room for any IPv4 datagram
@@ -39,7 +42,9 @@ static bool OpenIcmpSocket(SocketHandle* socket)
 
 [[noreturn]] static void RefuseRawSocket()
 {
-    FatalError(-2, "Error: Could not create raw socket\n");
+    char hint[1400];
+    RawIcmpRightHint(hint, sizeof hint);
+    FatalError(-2, "Error: Could not create raw socket\n%s", hint);
 }
 
 IcmpProber* CreateIcmpProber(const char* hostText)

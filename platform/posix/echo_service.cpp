@@ -170,11 +170,11 @@ uint32_t EchoServiceSend(EchoHandle handle, uint32_t destination, const void* re
     return 1;
 }
 
-void ExplainEchoServiceFailure()
+void ExplainEchoServiceFailure(char* text, int size)
 {
     int e = LastOpenErrno;
     if (e != EACCES && e != EPERM) {
-        fprintf(stderr, "ICMP datagram socket refused: %s (%d)\n", strerror(e), e);
+        snprintf(text, (size_t)size, "ICMP datagram socket refused: %s (%d)\n", strerror(e), e);
         return;
     }
     char range[64] = "?";
@@ -187,9 +187,8 @@ void ExplainEchoServiceFailure()
             if (*c == '\t' || *c == '\n')
                 *c = *c == '\t' ? ' ' : 0;
     }
-    fprintf(stderr,
+    snprintf(text, (size_t)size,
         "ICMP datagram sockets are closed to group %u: net.ipv4.ping_group_range is \"%s\".\n"
         "Open the range (as root) with: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n",
         (unsigned)getegid(), range);
-    fflush(stderr);
 }

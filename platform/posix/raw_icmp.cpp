@@ -1,5 +1,6 @@
 #include "platform/raw_icmp.h"
 
+#include <cstdio>
 #include <linux/filter.h>
 #include <linux/icmp.h>
 
@@ -52,6 +53,19 @@ int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLe
 int RawIcmpReceiveNothing(SocketHandle socket)
 {
     return SetIcmpFilter(socket, ~0u);
+}
+
+void RawIcmpRightHint(char* text, int size)
+{
+    char exe[1024];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        n = snprintf(exe, sizeof exe, "trovik");
+    exe[n] = 0;
+    snprintf(text, (size_t)size,
+        "Give the program the right to open raw sockets (as root): setcap cap_net_raw+ep %s\n"
+        "or run trovik-noadmin instead, which needs no special rights.\n",
+        exe);
 }
 
 int CurrentProcessId()

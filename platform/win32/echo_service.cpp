@@ -35,7 +35,9 @@ const unsigned char* EchoReplyData(const void* reply, uint32_t* dataSize)
     return (const unsigned char*)head->Data;
 }
 
-void ExplainEchoServiceFailure()
+void ExplainEchoServiceFailure(char* text, int size)
 {
     // The Windows service needs no rights; there is nothing to tell.
+    if (size > 0)
+        text[0] = 0;
 }

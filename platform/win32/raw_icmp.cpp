@@ -1,5 +1,6 @@
 #include "platform/raw_icmp.h"
 
+#include <cstdio>
 #include <process.h>
 
 bool RawIcmpOpen(SocketHandle* out)
@@ -30,6 +31,12 @@ int RawIcmpReceiveNothing(SocketHandle socket)
     // Nothing to ask for: the unread queue of a Winsock socket is bounded by its buffer.
     (void)socket;
     return -1;
+}
+
+void RawIcmpRightHint(char* text, int size)
+{
+    snprintf(text, (size_t)size,
+        "Run trovik.exe as administrator, or use trovik-noadmin.exe instead, which needs no administrator rights.\n");
 }
 
 int CurrentProcessId()

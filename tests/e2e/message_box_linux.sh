@@ -44,10 +44,12 @@ else
   kill "$PID"
 fi
 
-# From the ping thread while the frame loop runs (a negative period ends the ping loop after
-# one request): the box and the monitor window are up together until the box is answered.
+# From the ping thread while the frame loop runs (trovik-noadmin in a new network namespace,
+# whose ICMP datagram sockets are closed to everyone, fails at its first echo handle): the box
+# and the monitor window are up together until the box is answered.
 if [ "$(id -u)" -eq 0 ]; then
-  "$BUILD_DIR/trovik" -p -1 127.83.4.3 >"$WORK/out" 2>"$WORK/err" </dev/null &
+  unshare --net sh -c 'ip link set lo up && exec "$0" 127.83.4.3' "$BUILD_DIR/trovik-noadmin" \
+    >"$WORK/out" 2>"$WORK/err" </dev/null &
   PID=$!
   monitor=$(wait_window '^127\.83\.4\.3 - trovik' 20) && pass "prober box: monitor window" || fail "prober box: no monitor window"
   if box=$(wait_window '^trovik$' 20); then
@@ -55,14 +57,14 @@ if [ "$(id -u)" -eq 0 ]; then
     kill -0 "$PID" 2>/dev/null && pass "prober box: the program waits" || fail "prober box: the program did not wait"
     xdotool search --name '^127\.83\.4\.3 - trovik' >/dev/null && pass "prober box: the monitor window stays meanwhile" \
       || fail "prober box: the monitor window went"
-    check_eq "prober box: standard error" "Fault on ping." "$(cat "$WORK/err")"
+    check_eq "prober box: standard error" "Cannot create ICMP thread 0" "$(head -1 "$WORK/err")"
     xdotool windowfocus --sync "$box" 2>/dev/null
     keys Return
   else
     fail "prober box: no box"
   fi
-  check_exit "prober box: status" 255 "$PID"
+  check_exit "prober box: status" 0 "$PID"
 else
-  echo "note: not root, the ping thread's box is not tried (trovik needs a raw socket)"
+  echo "note: not root, the ping thread's box is not tried (it needs a network namespace)"
 fi
 finish

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A DNS server of the fault tests on 127.0.0.1:53 (inside a network namespace of the test's
-own): answers the first A query for NAME with 127.0.0.1 (TTL 0), then stops answering anything.
+own): answers the first COUNT (default 1) A queries for NAME with 127.0.0.1 (TTL 0), then stops
+answering anything.
 
-    dns_server.py NAME LOG
+    dns_server.py NAME LOG [COUNT]
 
 Every query is logged as "answered NAME TYPE" or "ignored NAME TYPE"; "ready" once it listens.
 """
@@ -26,17 +27,17 @@ def main():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 53))
     log.write("ready\n")
-    answered = False
+    left = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     while True:
         packet, peer = s.recvfrom(4096)
         try:
             qname, qtype, end = question(packet)
         except (IndexError, struct.error):
             continue
-        if answered or qtype != 1 or qname.lower() != name.lower():
+        if left == 0 or qtype != 1 or qname.lower() != name.lower():
             log.write(f"ignored {qname} {qtype}\n")
             continue
-        answered = True
+        left -= 1
         header = packet[:2] + struct.pack("!HHHHH", 0x8180, 1, 1, 0, 0)
         answer = struct.pack("!HHHIH4s", 0xC00C, 1, 1, 0, 4, socket.inet_aton("127.0.0.1"))
         s.sendto(header + packet[12:end] + answer, peer)

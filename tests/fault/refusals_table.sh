@@ -11,8 +11,9 @@
 # Paths no test can reach: "Fault in WSAStartup" (sockets always start on Linux and in Wine),
 # "Error addr is to short..." (no address is longer than the 28-byte buffer), the payload
 # assertion (the extra size is refused at start-up first), "Error: Failed to set TCP_NODELAY"
-# (not fatal, and never refused on a TCP socket). A name lost at a reconnection is
-# tests/fault/resolve_once.sh.
+# (not fatal, and never refused on a TCP socket), "Fault on ping." (a negative period is refused
+# at start-up first). A name lost at a reconnection is tests/fault/resolve_once.sh; threads that
+# run out, tests/net/echo_refusal.sh.
 source "$SOURCE_DIR/tests/lib/common.sh"
 PLATFORM=${1:?linux or wine}
 need_root "network namespaces, and a run without CAP_NET_RAW"
@@ -25,7 +26,8 @@ LONG=$(printf 'a%.0s' $(seq 8200))
 # on Linux without a display), window (after the window opened), netns (a network namespace
 # with only loopback), noraw (no CAP_NET_RAW: on Linux the user nobody), echo-open / echo-closed
 # (a namespace whose ICMP datagram sockets are open / closed), noglx (an X server without GLX),
-# nodisplay, dialog (no arguments; Escape in the dialog). "@usage" is the usage text, "@usage+TEXT"
+# nodisplay, dialog (no arguments; Escape in the dialog). On Linux the netns rows run without
+# a display, as the plain ones do: a refusal there comes before the window would open. "@usage" is the usage text, "@usage+TEXT"
 # the usage text followed by TEXT.
 TABLE=$(cat <<'ROWS'
 both|both|-1|plain|no target|@usage|-p 1
@@ -50,12 +52,17 @@ both|both|-1|window|protocol in capitals|Protocol "HTTP" is not supported\n|HTTP
 both|both|-1|window|protocol after an ICMP target|Protocol "ftp" is not supported\n|-h 127.0.0.1 -h ftp://x
 both|both|-1|netns|ICMP name unresolvable|^Error: cannot resolve hostname nosuch.invalid: |nosuch.invalid
 both|both|-1|netns|HTTP name unresolvable|^Error: cannot resolve hostname nosuch.invalid: |http://nosuch.invalid/
-linux|both|-1|window|IPv6 literal|Error: cannot resolve hostname ::1: Address family for hostname not supported\n|::1
-both|raw|-2|noraw|raw socket refused|Error: Could not create raw socket\n|127.0.0.1
-both|raw|-1|window|negative period|Fault on ping.\n|-p -1 127.0.0.1
-linux|echo|-1|echo-open|negative period|Fault on ping.\n|-p -1 127.0.0.1
-wine|echo|-1|window|negative period|Fault on ping.\n|-p -1 127.0.0.1
-linux|echo|0|echo-closed|echo service closed|~Cannot create ICMP thread 0\n|127.0.0.1
+both|both|-1|netns|name unresolvable after good targets|^Error: cannot resolve hostname nosuch.invalid: |-h 127.0.0.1 -h http://127.0.0.1:9/ -h nosuch.invalid
+both|both|-1|netns|HTTP name unresolvable after a good target|^Error: cannot resolve hostname nosuch.invalid: |-h 127.0.0.1 -h http://nosuch.invalid/
+both|both|-1|plain|IPv6 literal|Error: IPv6 is not supported yet: ::1\n|::1
+both|both|-1|plain|IPv6 HTTP target|Error: IPv6 is not supported yet: http://[::1]:8080/\n|-h 127.0.0.1 -h http://[::1]:8080/
+both|both|-1|plain|targets beyond the window|Error: 212 targets given; the window holds at most 211\n|$(printf -- '-h 127.0.0.1 %.0s' $(seq 212))
+both|echo|-1|plain|ICMP targets beyond the echo service|Error: 9 ICMP targets given; this program probes at most 8 ICMP targets at once\n|$(printf -- '-h 127.0.0.1 %.0s' $(seq 9)) -h http://127.0.0.1:9/
+linux|raw|-2|noraw|raw socket refused|Error: Could not create raw socket\nGive the program the right to open raw sockets (as root): setcap cap_net_raw+ep @program@\nor run trovik-noadmin instead, which needs no special rights.\n|127.0.0.1
+wine|raw|-2|noraw|raw socket refused|Error: Could not create raw socket\nRun trovik.exe as administrator, or use trovik-noadmin.exe instead, which needs no administrator rights.\n|127.0.0.1
+both|both|-1|plain|negative period|Error: period -1 is out of range; the period is 0 or more seconds\n|-p -1 127.0.0.1
+both|both|-1|plain|negative period, HTTP target|Error: period -0.5 is out of range; the period is 0 or more seconds\n|-p -0.5 http://127.0.0.1:9/
+linux|echo|0|echo-closed|echo service closed|Cannot create ICMP thread 0\nICMP datagram sockets are closed to group 0: net.ipv4.ping_group_range is "1 0".\nOpen the range (as root) with: sysctl -w net.ipv4.ping_group_range="0 2147483647"\n|127.0.0.1
 both|both|-1|noglx|no GLX|Could not create PFD for OpenGL Context\n|127.0.0.1
 linux|both|-1|nodisplay|no display|Error: cannot open display ""\n|127.0.0.1
 ROWS
@@ -110,9 +117,10 @@ linux_namespace() { # variable name range: sets the variable to a new namespace,
 linux_run() { # program status mode case expected arguments...
   local program=$1 status=$2 mode=$3 name=$4 expected=$5; shift 5
   local label="$program $name" runner=() display=$DISPLAY caption=trovik key=Return
+  expected=${expected//@program@/$BUILD_DIR/$program}
   case $mode in
     plain | nodisplay) display="" ;;
-    netns) runner=(unshare --net sh -c 'ip link set lo up && exec "$@"' sh) ;;
+    netns) display=""; runner=(unshare --net sh -c 'ip link set lo up && exec "$@"' sh) ;;
     noraw) runner=(setpriv --reuid=65534 --regid=65534 --clear-groups) ;;
     echo-open) runner=(ip netns exec "$NS_OPEN") ;;
     echo-closed) runner=(ip netns exec "$NS_CLOSED") ;;

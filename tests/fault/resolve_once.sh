@@ -1,6 +1,6 @@
 # A host name that resolves at start-up and not later. In a network namespace and a mount
 # namespace of the test's own, /etc/resolv.conf names our DNS server on 127.0.0.1, which answers
-# the first query and then none. The real program probes http://NAME:PORT/ (the HTTP prober
+# the first two queries (the start's check of every target, the first connection) and then none. The real program probes http://NAME:PORT/ (the HTTP prober
 # resolves at every connection); the HTTP server is then killed, the watchdog starts a new
 # worker, its lookup finds no answer, and the program ends through the fatal path: the box
 # captioned "trovik" with "Error: cannot resolve hostname NAME: <system text>\n", status -1.
@@ -15,7 +15,7 @@ cat >"$WORK/inner.sh" <<INNER
 set -u
 ip link set lo up
 mount --bind "$WORK/resolv.conf" /etc/resolv.conf || exit 3
-python3 "$SOURCE_DIR/tests/fault/dns_server.py" $NAME "$WORK/dns.log" 2>"$WORK/dns.err" &
+python3 "$SOURCE_DIR/tests/fault/dns_server.py" $NAME "$WORK/dns.log" 2 2>"$WORK/dns.err" &
 echo \$! >"$WORK/dns.pid"
 python3 "$SOURCE_DIR/tests/fault/http_server.py" --port 8080 --counts "$WORK/counts" >"$WORK/http.out" 2>&1 &
 echo \$! >"$WORK/http.pid"
@@ -40,6 +40,6 @@ check_eq "box text (standard error)" "Error: cannot resolve hostname $NAME: Temp
 xdotool windowfocus --sync "$box" key Return 2>/dev/null
 wait_status $pid 10 >/dev/null
 check_eq "status (-1)" 255 "$WAIT_STATUS"
-check_eq "the DNS server answered once" 1 "$(grep -c '^answered' "$WORK/dns.log")"
+check_eq "the DNS server answered twice" 2 "$(grep -c '^answered' "$WORK/dns.log")"
 at_least "lookups after the first (none answered)" "$(grep -c "^ignored $NAME 1" "$WORK/dns.log")" 1
 finish

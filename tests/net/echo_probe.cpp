@@ -108,7 +108,9 @@ static int Service(const char* hostText, bool lenient)
     uint32_t destination = target.v4.sin_addr.s_addr;
     EchoHandle h = ServiceHandle = EchoServiceOpen();
     if (h == nullptr) {
-        ExplainEchoServiceFailure();
+        char why[512];
+        ExplainEchoServiceFailure(why, sizeof why);
+        fputs(why, stdout);
         printf("FAIL: cannot open the echo service (%u)\n", EchoServiceLastError());
         return 1;
     }

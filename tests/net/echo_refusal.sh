@@ -15,25 +15,28 @@ ip netns exec $NS ip link set lo up
 
 # Runs the command line as nobody in the namespace; once the box captioned trovik shows, presses
 # Enter on it. Status in $WORK/$1.status ("running" if it never ended), output in .out/.err.
-run_nobody() { # name command...
+run_as_given() { # name command...
   local name=$1; shift
-  ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups "$@" \
-    >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
+  "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null &
   local pid=$!
   kill_later $pid -9
   answer_trovik_box $pid
   wait_status $pid 10 >"$WORK/$name.status"
 }
+AS_NOBODY=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+run_nobody() { # name command...
+  local name=$1; shift
+  run_as_given "$name" ip netns exec $NS "${AS_NOBODY[@]}" "$@"
+}
 
-# 1. The range closed (a new namespace starts with "1 0"): refused at the first handle.
+# 1. The range closed (a new namespace starts with "1 0"): refused at the first handle, the box
+# telling how to open it.
 ip netns exec $NS sysctl -q -w net.ipv4.ping_group_range="1 0"
 run_nobody closed "$PROGRAM" 127.0.0.1
 check_eq "closed range: status" 0 "$(cat "$WORK/closed.status")"
-check_eq "closed range: box text" "Cannot create ICMP thread 0" "$(tail -1 "$WORK/closed.err")"
-grep -q 'sysctl -w net.ipv4.ping_group_range="0 2147483647"' "$WORK/closed.err" \
-  && pass "closed range: how to open it" || fail "closed range: no hint [$(cat "$WORK/closed.err")]"
-grep -q 'ping_group_range is "1 0"' "$WORK/closed.err" \
-  && pass "closed range: the range shown" || fail "closed range: range not shown [$(head -1 "$WORK/closed.err")]"
+check_eq "closed range: box text" "Cannot create ICMP thread 0
+ICMP datagram sockets are closed to group 65534: net.ipv4.ping_group_range is \"1 0\".
+Open the range (as root) with: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" "$(cat "$WORK/closed.err")"
 
 # 2. The range open but only four more descriptors to be had: the fifth handle fails, and the box
 # counts the four opened. The descriptors the program holds before its probers start are found
@@ -45,24 +48,44 @@ run_limited() { # limit
 found=""
 for limit in $(seq 4 12); do
   run_limited $limit
-  text=$(tail -1 "$WORK/limited.err")
+  text=$(grep '^Cannot create ICMP thread' "$WORK/limited.err")
   case $text in
     "Cannot create ICMP thread 0") ;;
     "Cannot create ICMP thread "*)
       base=$((limit - ${text##* }))
       run_limited $((base + 4))
       check_eq "fifth handle refused: status" 0 "$(cat "$WORK/limited.status")"
-      check_eq "fifth handle refused: box text" "Cannot create ICMP thread 4" "$(tail -1 "$WORK/limited.err")"
-      grep -q "ICMP datagram socket refused: Too many open files" "$WORK/limited.err" \
-        && pass "fifth handle refused: the reason" || fail "fifth handle refused: reason [$(cat "$WORK/limited.err")]"
+      check_eq "fifth handle refused: box text" "Cannot create ICMP thread 4
+ICMP datagram socket refused: Too many open files (24)" "$(cat "$WORK/limited.err")"
       found=1
       break ;;
   esac
 done
 [ -n "$found" ] || fail "no descriptor limit gave a partial pool [$(cat "$WORK/limited.err")]"
 
-# 3. A negative period ends the prober as the raw one does.
+# 3. A negative period is refused before anything starts.
 run_nobody negative "$PROGRAM" -p -1 127.0.0.1
 check_eq "negative period: status" 255 "$(cat "$WORK/negative.status")"
-check_eq "negative period: box text" "Fault on ping." "$(tail -1 "$WORK/negative.err")"
+check_eq "negative period: box text" "Error: period -1 is out of range; the period is 0 or more seconds" "$(cat "$WORK/negative.err")"
+
+# 4. Threads run out (a pids cgroup of the test's own allows 150 tasks; two targets want 204
+# echo workers): a failure with status -1, told in one box although both pacers fail. Mesa's
+# own threads are kept out of the count.
+CG=/sys/fs/cgroup/pids/trkecho$$x$RANDOM
+if mkdir "$CG" 2>/dev/null; then
+  on_exit "for i in \$(seq 50); do rmdir $CG && break; sleep 0.1; done"
+  echo 150 >"$CG/pids.max"
+  # ip netns exec mounts a sysfs of its own: join the cgroup before it.
+  LP_NUM_THREADS=0 run_as_given threads sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$CG" \
+    ip netns exec $NS "${AS_NOBODY[@]}" "$PROGRAM" -h 127.0.0.1 -h 127.0.0.1
+  check_eq "threads run out: status" 255 "$(cat "$WORK/threads.status")"
+  text=$(cat "$WORK/threads.err")
+  case $text in
+    "Cannot create ICMP thread "*[0-9]"
+Error: the system refused to start another thread") pass "threads run out: one box [$text]" ;;
+    *) fail "threads run out: box text [$text]" ;;
+  esac
+else
+  echo "no pids cgroup to be had: thread exhaustion not tried"
+fi
 finish

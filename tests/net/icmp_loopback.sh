@@ -173,17 +173,20 @@ python3 "$WIRE_CHECK" "$WORK/negative.pcap" --pattern $OURS >"$WORK/negative.che
 check_eq "negative period: one request, sequence 1 cycle 0" "0 1" "$? $(sed -n 's/^requests=\([0-9]*\).*/\1/p' "$WORK/negative.check")"
 
 # 6. Refusals before any probe.
+RAW_REFUSAL="Error: Could not create raw socket
+Give the program the right to open raw sockets (as root): setcap cap_net_raw+ep $(readlink -f "$PROBE")
+or run trovik-noadmin instead, which needs no special rights."
 refused() { # name expected-text expected-status command...
   local name=$1 text=$2 want=$3; shift 3
   run_to_end refused 10 "$@"
   check_eq "$name: status" "$want" "$(cat "$WORK/refused.status")"
   check_eq "$name: text" "$text" "$(cat "$WORK/refused.err")"
 }
-refused "no CAP_NET_RAW" "Error: Could not create raw socket" 254 \
+refused "no CAP_NET_RAW" "$RAW_REFUSAL" 254 \
   capsh --drop=cap_net_raw -- -c "exec '$PROBE' 127.0.0.1"
 # Room for the send socket (fd 3) and nothing more: the listen socket fails and says so,
 # where an unchecked one would leave the prober running blind.
-refused "listen socket refused" "Error: Could not create raw socket" 254 \
+refused "listen socket refused" "$RAW_REFUSAL" 254 \
   python3 -c 'import os, resource, sys
 os.closerange(3, 65536)
 resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))

@@ -61,17 +61,22 @@ fatal() { # label text-pattern status args... (the pattern matches the whole tex
   grep -qx "$text" "$WORK/fatal.err" && [ "$(wc -l <"$WORK/fatal.err")" -eq 1 ] \
     && pass "$name: text ($(cat "$WORK/fatal.err"))" || fail "$name: text [$(cat "$WORK/fatal.err")]"
 }
-fatal "IPv6 literal" "Error: cannot resolve hostname ::1: Address family for hostname not supported" 255 \
-  "$PROGRAM" ::1
+fatal "IPv6 literal" "Error: IPv6 is not supported yet: ::1" 255 "$PROGRAM" ::1
 # The resolver's own text: with no name server in the namespace, a temporary failure.
 fatal "unknown name" "Error: cannot resolve hostname no-such-host\.invalid: .\+" 255 \
   "$PROGRAM" no-such-host.invalid
-fatal "no CAP_NET_RAW" "Error: Could not create raw socket" 254 \
-  capsh --drop=cap_net_raw -- -c "exec '$PROGRAM' 127.0.0.1"
+# Told with how to get the right: three lines.
+start_program fatal capsh --drop=cap_net_raw -- -c "exec '$PROGRAM' 127.0.0.1"
+answer_box fatal
+check_eq "no CAP_NET_RAW: status" 254 "$(cat "$WORK/fatal.status")"
+check_eq "no CAP_NET_RAW: text" "Error: Could not create raw socket
+Give the program the right to open raw sockets (as root): setcap cap_net_raw+ep $(readlink -f "$PROGRAM")
+or run trovik-noadmin instead, which needs no special rights." "$(cat "$WORK/fatal.err")"
+# Refused before anything starts: not one request.
 start_capture negative lo || exit 1
-fatal "negative period" "Fault on ping." 255 "$PROGRAM" -p -1 127.0.0.1
+fatal "negative period" "Error: period -1 is out of range; the period is 0 or more seconds" 255 "$PROGRAM" -p -1 127.0.0.1
 pid=$PID
 stop_capture negative
 python3 "$WIRE_CHECK" "$WORK/negative.pcap" --id $pid >"$WORK/negative.check"
-check_eq "negative period: one request, sequence 1 cycle 0" "0 1" "$? $(sed -n 's/^requests=\([0-9]*\).*/\1/p' "$WORK/negative.check")"
+check_eq "negative period: no request" "requests=0" "$(grep -o '^requests=[0-9]*' "$WORK/negative.check")"
 finish
