@@ -56,23 +56,52 @@ static bool OpenHistoryDirectory(char directory[PathSize], char file[PathSize])
     return MakeDirectories(directory);
 }
 
-static void WriteHistory(const char* file, const char* buffer, uint32_t size)
+static bool WriteAll(int fd, const char* text, size_t length)
 {
-    int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    // The file holds the text alone, without the terminating zero.
-    size_t length = strnlen(buffer, size);
     while (length > 0) {
-        ssize_t written = write(fd, buffer, length);
-        if (written <= 0 && errno != EINTR)
-            break;
-        if (written > 0) {
-            buffer += written;
-            length -= (size_t)written;
-        }
+        ssize_t written = write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text += written;
+        length -= (size_t)written;
     }
-    close(fd);
+    return true;
+}
+
+// A new file beside the old one, renamed over it: the old text stays whole until the new one
+// is complete, a link in its place is replaced, never followed, and nothing here can block.
+// Anything in the file's place but a regular file or a link (a fifo, a directory) is the
+// user's, and is left alone.
+static void WriteHistory(const char* directory, const char* buffer, uint32_t size)
+{
+    int dir = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    struct stat info;
+    if (fstatat(dir, "history", &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        close(dir);
+        return;
+    }
+    char name[64];
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; attempt++) {
+        snprintf(name, sizeof name, ".history-%ld-%d", (long)getpid(), attempt);
+        fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        close(dir);
+        return;
+    }
+    // The file holds the text alone, without the terminating zero.
+    bool written = WriteAll(fd, buffer, strnlen(buffer, size)) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written || renameat(dir, name, dir, "history") != 0)
+        unlinkat(dir, name, 0);
+    close(dir);
 }
 
 static int ReadHistory(const char* file, char* buffer, uint32_t size)
@@ -118,7 +147,7 @@ int AccessHistory(int write, char* buffer, uint32_t size)
     if (!OpenHistoryDirectory(directory, file))
         return HistoryOpenFailed;
     if (write) {
-        WriteHistory(file, buffer, size);
+        WriteHistory(directory, buffer, size);
         return 0;
     }
     return ReadHistory(file, buffer, size);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "core/command_line.h"
 #include "core/dialog.h"
@@ -191,6 +192,60 @@ TEST_F(DialogTest, HistoryFileHoldsTheTextAloneAndNothingElseIsWritten)
     char shorter[] = "h";
     AccessHistory(1, shorter, sizeof shorter);
     EXPECT_EQ(ReadFile(file), "h");
+}
+
+// What stands in the file's place: a link is replaced, not followed (the file it names keeps
+// its text); a fifo or a directory is left alone, and neither writing nor reading waits on a
+// fifo. No temporary file is left behind.
+TEST_F(DialogTest, HistoryIsWrittenOnlyAsARegularFileOfItsOwn)
+{
+    fs::path file = HistoryFile();
+    fs::path other = root / "other";
+    struct Case {
+        const char* name;
+        const char* kind; // "link", "dangling", "fifo", "dir"
+        bool replaced; // the history then holds the new text
+    } cases[] = {
+        {"link to a file", "link", true},
+        {"dangling link", "dangling", true},
+        {"fifo", "fifo", false},
+        {"directory", "dir", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        fs::remove_all(other);
+        fs::create_directories(file.parent_path());
+        std::string kind = c.kind;
+        if (kind == "link" || kind == "dangling") {
+            if (kind == "link")
+                std::ofstream(other, std::ios::binary) << "precious";
+            fs::create_symlink(other, file);
+        } else if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        } else {
+            fs::create_directory(file);
+        }
+        char text[] = "new.example";
+        EXPECT_EQ(AccessHistory(1, text, sizeof text), 0);
+        if (kind == "link") {
+            EXPECT_EQ(ReadFile(other), "precious");
+        }
+        EXPECT_FALSE(kind == "dangling" && fs::exists(other));
+        if (c.replaced) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(ReadFile(file), "new.example");
+        } else {
+            EXPECT_EQ(fs::symlink_status(file).type(), kind == "fifo" ? fs::file_type::fifo : fs::file_type::directory);
+            int result;
+            EXPECT_EQ(ReadHistory(&result), "");
+            EXPECT_EQ(result, HistoryReadFailed);
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(file.parent_path()))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"history"});
+    }
 }
 
 TEST_F(DialogTest, HistoryLocationFollowsTheEnvironment)
