@@ -315,6 +315,7 @@ static void HttpHeadLoop(HttpWorker* w)
         return;
 
     double nextSend = 0; // s; at once
+    double due = 0; // s, when the last request was due; 0 = none yet
     bool resend = false; // the last request went unanswered into a connection the server ended
     int32_t number = 0;
     for (;;) {
@@ -375,7 +376,8 @@ static void HttpHeadLoop(HttpWorker* w)
             if (!HttpReplyKeepsConnection(&w->reply))
                 CloseConnection(w); // and a new one at once, during the pause
         }
-        nextSend = tReply + (double)(HttpPauseMicroseconds(probe->period, tSend, tReply) / 1000) / 1000.0;
+        due = HttpNextSendTime(due != 0 ? due : tSend, probe->period, tReply);
+        nextSend = due;
     }
 }
 

@@ -170,19 +170,17 @@ int HttpReplyKeepsConnection(const HttpReply* reply)
 }
 
 
-int64_t HttpPauseMicroseconds(double period, double tSend, double tReply)
+double HttpNextSendTime(double due, double period, double tReply)
 {
-    double wait = period - (tReply - tSend);
-    if (!(wait > 0))
-        return 0;
-    if (wait > 1e9)
-        wait = 1e9; // a period of centuries still pauses; the watchdog ends it after 3 s
-    return (int64_t)(wait * 1000000);
+    double next = due + period;
+    return next > tReply ? next : tReply;
 }
 
 int64_t WatchdogPauseMicroseconds(double lastActivity, double now)
 {
     double remaining = lastActivity + WatchdogLimit - now;
+    if (remaining > 3600)
+        remaining = 3600; // a worker waiting out a period of hours; looked at again hourly
     if (remaining > 0)
         return (int64_t)(remaining * 1000000 + 1000);
     return 10000;

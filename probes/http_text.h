@@ -60,9 +60,10 @@ int RunHttpReply(HttpReply* reply, const unsigned char* bytes, int count);
 // "Connection: close", HTTP/1.0 only with "Connection: keep-alive".
 int HttpReplyKeepsConnection(const HttpReply* reply);
 
-// The worker's pause after a response, in microseconds (0 = no pause at all): the period
-// less the round trip, truncated. The pause itself is that number / 1000 whole milliseconds.
-int64_t HttpPauseMicroseconds(double period, double tSend, double tReply);
+// When the request after the one due at `due` is due: a period later, on a fixed timeline so
+// that a late wake-up is made up by the next pause, not added to every period; at once (tReply)
+// when the reply came after that, and the timeline starts again from there (no catching up).
+double HttpNextSendTime(double due, double period, double tReply);
 
 // The watchdog's pause before it looks again: to about 1 ms past the 3 s deadline, or
 // 10 ms once the deadline has passed.

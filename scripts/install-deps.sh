@@ -7,7 +7,7 @@ packages="build-essential cmake pkg-config python3 libx11-dev libgl-dev libgl1-m
 if [ "$mode" = test ] || [ "$mode" = bench ]; then
   packages="$packages libgtest-dev googletest mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
     iproute2 vde2 nftables tcpdump imagemagick procps psmisc iputils-ping libcap2-bin desktop-file-utils xclip linux-perf
-    clang libclang-rt-dev util-linux"
+    clang libclang-rt-dev util-linux apache2 nginx"
 fi
 if [ "$mode" = bench ]; then
   packages="$packages fping httping"

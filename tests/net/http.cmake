@@ -8,3 +8,9 @@ foreach(scenario requests split hostile stall close storm refused no_socket long
 endforeach()
 trovik_script_test(net/http_program http_program.sh)
 trovik_script_test(net/http_wine http_wine.sh)
+# Against real servers from Debian's packages, started by the test on loopback ports.
+foreach(server apache2 nginx python)
+  add_test(NAME net/http_server_${server} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/http_servers.sh ${server})
+  set_tests_properties(net/http_server_${server} PROPERTIES
+    ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR}" SKIP_RETURN_CODE 77 TIMEOUT 120)
+endforeach()

@@ -142,24 +142,24 @@ TEST(HttpText, PauseRules)
     const double period = (double)0.02f; // the default, 0.0199999995...
     struct Case {
         const char* name;
-        double period, tSend, tReply;
-        int64_t micros;
+        double due, tReply, next;
     } cases[] = {
-        {"default period, 5 ms round trip: 14999 us, a 14 ms sleep", period, 100.0, 100.005, 14999},
-        {"round trip equal to the period: no pause", 0.5, 100.0, 100.5, 0},
-        {"round trip over the period: no pause", 0.02, 100.0, 100.1, 0},
-        {"under a microsecond left: no call", 0.0200005, 100.0, 100.02, 0},
-        {"period 0", 0, 100.0, 100.0, 0},
+        {"5 ms round trip: a period after the request was due", 100.0, 100.005, 100.0 + period},
+        {"a late wake-up is not carried on", 100.0, 100.0013, 100.0 + period},
+        {"round trip equal to the period: at once", 100.0, 100.0 + period, 100.0 + period},
+        {"round trip over the period: at once, the timeline starts again", 100.0, 100.1, 100.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(HttpPauseMicroseconds(c.period, c.tSend, c.tReply), c.micros);
+        EXPECT_EQ(HttpNextSendTime(c.due, period, c.tReply), c.next);
     }
-    EXPECT_EQ(HttpPauseMicroseconds(period, 100.0, 100.005) / 1000, 14);
+    EXPECT_EQ(HttpNextSendTime(100.0, 0, 100.0002), 100.0002);
+    EXPECT_EQ(HttpNextSendTime(100.0, 1e30, 100.0002), 1e30);
 
     // The watchdog sleeps to 1 ms past the deadline, then polls every 10 ms.
     EXPECT_EQ(WatchdogPauseMicroseconds(100.0, 100.0), 3001000);
     EXPECT_EQ(WatchdogPauseMicroseconds(100.0, 102.5), 501000);
     EXPECT_EQ(WatchdogPauseMicroseconds(100.0, 103.0), 10000);
     EXPECT_EQ(WatchdogPauseMicroseconds(100.0, 104.0), 10000);
+    EXPECT_EQ(WatchdogPauseMicroseconds(1e30, 100.0), 3600001000);
 }
