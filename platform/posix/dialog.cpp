@@ -5,10 +5,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cstring>
+#include <poll.h>
 
 #include "core/dialog.h"
+#include "platform/clock.h"
 #include "platform/posix/x_controls.h"
 #include "platform/posix/x_display.h"
+#include "platform/posix/x_selection.h"
 #include "platform/process.h"
 
 // Dialog units to pixels: the Windows system font's base units (8 x 16 pixels) give 2
@@ -64,9 +67,10 @@ static_assert(LabelsFit(), "a label of the dialog does not fit");
 enum { FieldPadding = 4 }; // pixels between a field's border and its text
 
 struct EditField {
-    char text[HistoryBufferSize]; // zero-terminated
+    char text[HistoryBufferSize]; // zero-terminated, Latin-1
     int length;
     int caret; // insertion point, 0..length
+    int anchor; // the other end of the selection; = caret when nothing is selected
     int scroll; // first character shown
 };
 
@@ -74,6 +78,18 @@ static ControlWindow Dialog;
 static EditField Fields[DialogFieldCount];
 static int Focus; // 0..FocusCount-1 in tab order
 static int PressedButton = -1; // focus index of the button under a held mouse button
+static int DraggedField = -1; // the field in which the first mouse button selects
+static int PasteField = -1; // the field that receives the text asked for with RequestSelection
+static int PasteAt = -1; // where the middle button pasted; -1: over the selection, as Ctrl+V does
+
+// Keys and buttons that come while a paste is on its way wait for it, so that what is typed
+// after Ctrl+V (Enter, say) acts on the pasted text. An owner that does not answer within
+// PasteWaitSeconds is given up.
+enum { HeldInputMost = 64 };
+constexpr double PasteWaitSeconds = 2.0;
+static XEvent HeldInput[HeldInputMost];
+static int HeldCount;
+static double PasteDeadline; // NowSeconds
 static bool Accepted;
 
 static int VisibleCells(const DialogRect& rect)
@@ -92,6 +108,29 @@ static void ScrollToCaret(int field)
         f->scroll = f->caret - cells;
 }
 
+static int SelectionStart(const EditField* f)
+{
+    return f->caret < f->anchor ? f->caret : f->anchor;
+}
+
+static int SelectionEnd(const EditField* f)
+{
+    return f->caret > f->anchor ? f->caret : f->anchor;
+}
+
+// Characters first .. first + count - 1 of field, those that it shows, at their cells.
+static void DrawFieldText(int field, int tx, int ty, int first, int count)
+{
+    const EditField* f = &Fields[field];
+    int from = first > f->scroll ? first : f->scroll;
+    int to = first + count;
+    int shownEnd = f->scroll + VisibleCells(FieldRects[field]);
+    if (to > shownEnd)
+        to = shownEnd;
+    if (to > from)
+        DrawControlText(&Dialog, tx + (from - f->scroll) * ControlCellWidth, ty, f->text + from, to - from);
+}
+
 static void DrawField(int field)
 {
     const DialogRect& r = FieldRects[field];
@@ -101,13 +140,25 @@ static void DrawField(int field)
     FillControlRect(&Dialog, x, y, w, h);
     SetControlColor(&Dialog, BorderColor);
     FrameControlRect(&Dialog, x, y, w, h);
-    SetControlColor(&Dialog, TextColor);
     int tx = x + FieldPadding;
     int ty = y + (h - 4 * ControlTextScale) / 2;
-    int shown = f->length - f->scroll;
-    if (shown > VisibleCells(r))
-        shown = VisibleCells(r);
-    DrawControlText(&Dialog, tx, ty, f->text + f->scroll, shown);
+    // As in a Windows edit field, the selection shows while the field has the focus.
+    int start = Focus == field ? SelectionStart(f) : 0, end = Focus == field ? SelectionEnd(f) : 0;
+    SetControlColor(&Dialog, TextColor);
+    DrawFieldText(field, tx, ty, 0, start);
+    DrawFieldText(field, tx, ty, end, f->length - end);
+    if (end > start) {
+        int from = start > f->scroll ? start : f->scroll;
+        int to = end < f->scroll + VisibleCells(r) ? end : f->scroll + VisibleCells(r);
+        if (to > from) {
+            SetControlColor(&Dialog, FocusColor);
+            FillControlRect(&Dialog, tx + (from - f->scroll) * ControlCellWidth - 1, y + 3,
+                (to - from) * ControlCellWidth, h - 6);
+        }
+        SetControlColor(&Dialog, FieldColor);
+        DrawFieldText(field, tx, ty, start, end - start);
+        SetControlColor(&Dialog, TextColor);
+    }
     if (Focus == field) {
         int cx = tx + (f->caret - f->scroll) * ControlCellWidth - 1;
         FillControlRect(&Dialog, cx, y + 4, 1, h - 8);
@@ -138,6 +189,7 @@ static void SetFocus(int focus)
     Focus = focus;
     if (focus < DialogFieldCount) {
         Fields[focus].caret = Fields[focus].length;
+        Fields[focus].anchor = Fields[focus].caret;
         ScrollToCaret(focus);
     }
 }
@@ -154,60 +206,138 @@ static void PressButton(int focusIndex)
     Accepted = true;
 }
 
-static void InsertCharacter(EditField* f, char c)
+// A selection made in a field becomes PRIMARY, as X programs do.
+static void OfferPrimary(const EditField* f, Time time)
 {
-    if (f->length >= HistoryBufferSize - 1)
-        return;
-    memmove(f->text + f->caret + 1, f->text + f->caret, (size_t)(f->length - f->caret + 1));
-    f->text[f->caret] = c;
-    f->length++;
-    f->caret++;
+    int start = SelectionStart(f), end = SelectionEnd(f);
+    if (end > start)
+        OwnSelection(PrimarySelection, f->text + start, end - start, time);
 }
 
-static void DeleteAt(EditField* f, int position)
+static void CopySelection(const EditField* f, Time time)
 {
-    if (position < 0 || position >= f->length)
-        return;
-    memmove(f->text + position, f->text + position + 1, (size_t)(f->length - position));
-    f->length--;
+    int start = SelectionStart(f), end = SelectionEnd(f);
+    if (end > start)
+        OwnSelection(ClipboardSelection, f->text + start, end - start, time);
+}
+
+static void DeleteSelection(EditField* f)
+{
+    int start = SelectionStart(f), end = SelectionEnd(f);
+    memmove(f->text + start, f->text + end, (size_t)(f->length - end + 1));
+    f->length -= end - start;
+    f->caret = start;
+    f->anchor = start;
+}
+
+// Puts text in place of the selection, as much as the field still holds: the first line only,
+// and only the characters the font draws (control characters are not text).
+static void InsertText(EditField* f, const char* text)
+{
+    DeleteSelection(f);
+    for (int i = 0; text[i] != 0 && text[i] != '\n' && text[i] != '\r'; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (!((c >= 32 && c < 127) || c >= 160))
+            continue;
+        if (f->length >= HistoryBufferSize - 1)
+            break;
+        memmove(f->text + f->caret + 1, f->text + f->caret, (size_t)(f->length - f->caret + 1));
+        f->text[f->caret] = (char)c;
+        f->length++;
+        f->caret++;
+    }
+    f->anchor = f->caret;
+}
+
+static void AskForPaste(int field, int at, SelectionName which, Time time)
+{
+    PasteField = field;
+    PasteAt = at;
+    PasteDeadline = NowSeconds() + PasteWaitSeconds;
+    RequestSelection(which, time);
+}
+
+// Moves the caret; with extend the selection follows it, else it collapses there.
+static void MoveCaret(EditField* f, int position, bool extend)
+{
+    f->caret = position < 0 ? 0 : position > f->length ? f->length : position;
+    if (!extend)
+        f->anchor = f->caret;
 }
 
 // Editing keys of a field; false when the key is not one of them.
-static bool EditKey(int field, KeySym sym, const char* bytes, int count)
+static bool EditKey(int field, XKeyEvent* key, KeySym sym, const char* bytes, int count)
 {
     EditField* f = &Fields[field];
-    switch (sym) {
-    case XK_BackSpace:
-        if (f->caret > 0) {
-            f->caret--;
-            DeleteAt(f, f->caret);
+    bool shift = (key->state & ShiftMask) != 0, control = (key->state & ControlMask) != 0;
+    bool selected = f->caret != f->anchor;
+    if (control) {
+        switch (sym) {
+        case XK_a:
+        case XK_A:
+            f->anchor = 0;
+            f->caret = f->length;
+            OfferPrimary(f, key->time);
+            break;
+        case XK_c:
+        case XK_C:
+        case XK_Insert:
+        case XK_KP_Insert: CopySelection(f, key->time); break;
+        case XK_x:
+        case XK_X:
+            CopySelection(f, key->time);
+            DeleteSelection(f);
+            break;
+        case XK_v:
+        case XK_V: AskForPaste(field, -1, ClipboardSelection, key->time); break;
+        default: return false;
         }
+        ScrollToCaret(field);
+        return true;
+    }
+    switch (sym) {
+    case XK_Insert:
+    case XK_KP_Insert:
+        if (!shift)
+            return false;
+        AskForPaste(field, -1, ClipboardSelection, key->time);
+        break;
+    case XK_BackSpace:
+        if (!selected)
+            f->anchor = f->caret > 0 ? f->caret - 1 : 0;
+        DeleteSelection(f);
         break;
     case XK_Delete:
-    case XK_KP_Delete: DeleteAt(f, f->caret); break;
+    case XK_KP_Delete:
+        if (shift && selected)
+            CopySelection(f, key->time); // Shift+Delete cuts
+        if (!selected)
+            f->anchor = f->caret < f->length ? f->caret + 1 : f->length;
+        DeleteSelection(f);
+        break;
     case XK_Home:
-    case XK_KP_Home: f->caret = 0; break;
+    case XK_KP_Home: MoveCaret(f, 0, shift); break;
     case XK_End:
-    case XK_KP_End: f->caret = f->length; break;
+    case XK_KP_End: MoveCaret(f, f->length, shift); break;
     case XK_Left:
     case XK_KP_Left:
-        if (f->caret > 0)
-            f->caret--;
+        // Without Shift a selection collapses to its edge on that side.
+        MoveCaret(f, selected && !shift ? SelectionStart(f) : f->caret - 1, shift);
         break;
     case XK_Right:
-    case XK_KP_Right:
-        if (f->caret < f->length)
-            f->caret++;
-        break;
+    case XK_KP_Right: MoveCaret(f, selected && !shift ? SelectionEnd(f) : f->caret + 1, shift); break;
     default: {
         // Printable Latin-1, as the font draws it; control characters are not text.
         unsigned char c = count == 1 ? (unsigned char)bytes[0] : 0;
         if (!((c >= 32 && c < 127) || c >= 160))
             return false;
-        InsertCharacter(f, (char)c);
+        char typed[2] = {(char)c, 0};
+        InsertText(f, typed);
         break;
     }
     }
+    if (shift)
+        OfferPrimary(f, key->time);
     ScrollToCaret(field);
     return true;
 }
@@ -237,45 +367,98 @@ static void HandleKeyPress(XKeyEvent* key)
         PressButton(Focus == CloseFocus ? CloseFocus : PingFocus);
         return;
     }
-    if (Focus < DialogFieldCount) {
-        if (!(key->state & ControlMask))
-            EditKey(Focus, sym, bytes, count);
-    } else if (sym == XK_space) {
+    if (Focus < DialogFieldCount)
+        EditKey(Focus, key, sym, bytes, count);
+    else if (sym == XK_space)
         PressButton(Focus);
+}
+
+// The character position under x in a field; beyond its ends while the mouse selects, the
+// text scrolls that way.
+static int PositionAt(int field, int x)
+{
+    const EditField* f = &Fields[field];
+    int offset = x - Px(FieldRects[field].x) - FieldPadding + ControlCellWidth / 2;
+    int cell = offset >= 0 ? offset / ControlCellWidth : offset / ControlCellWidth - 1;
+    int position = f->scroll + cell;
+    return position < 0 ? 0 : position > f->length ? f->length : position;
+}
+
+static int FieldAt(int x, int y)
+{
+    for (int i = 0; i < DialogFieldCount; i++) {
+        const DialogRect& r = FieldRects[i];
+        if (InsideRect(x, y, Px(r.x), Px(r.y), Px(r.width), Px(r.height)))
+            return i;
     }
+    return -1;
+}
+
+static void HandleFieldButton(XButtonEvent* button, bool press)
+{
+    if (!press) {
+        if (button->button == Button1 && DraggedField >= 0)
+            OfferPrimary(&Fields[DraggedField], button->time);
+        DraggedField = -1;
+        return;
+    }
+    int field = FieldAt(button->x, button->y);
+    if (field < 0 || (button->button != Button1 && button->button != Button2))
+        return;
+    EditField* f = &Fields[field];
+    // Shift+click extends the selection of the field that has the focus.
+    bool extend = button->button == Button1 && (button->state & ShiftMask) && Focus == field;
+    Focus = field;
+    if (button->button == Button1) {
+        MoveCaret(f, PositionAt(field, button->x), extend);
+        DraggedField = field;
+    } else if (button->button == Button2) {
+        // The middle button pastes PRIMARY where it is clicked.
+        MoveCaret(f, PositionAt(field, button->x), false);
+        AskForPaste(field, f->caret, PrimarySelection, button->time);
+    }
+    ScrollToCaret(field);
 }
 
 static void HandleButton(XButtonEvent* button, bool press)
 {
-    if (button->button != Button1)
-        return;
-    int x = button->x, y = button->y;
-    const DialogRect* buttons[2] = {&PingRect, &CloseRect};
-    for (int i = 0; i < 2; i++) {
-        const DialogRect& r = *buttons[i];
-        bool inside = InsideRect(x, y, Px(r.x), Px(r.y), Px(r.width), Px(r.height));
-        if (press && inside) {
-            Focus = PingFocus + i;
-            PressedButton = PingFocus + i;
-        } else if (!press && inside && PressedButton == PingFocus + i) {
-            PressButton(PingFocus + i);
+    if (button->button == Button1) {
+        int x = button->x, y = button->y;
+        const DialogRect* buttons[2] = {&PingRect, &CloseRect};
+        for (int i = 0; i < 2; i++) {
+            const DialogRect& r = *buttons[i];
+            bool inside = InsideRect(x, y, Px(r.x), Px(r.y), Px(r.width), Px(r.height));
+            if (press && inside) {
+                Focus = PingFocus + i;
+                PressedButton = PingFocus + i;
+            } else if (!press && inside && PressedButton == PingFocus + i) {
+                PressButton(PingFocus + i);
+            }
         }
+        if (!press)
+            PressedButton = -1;
     }
-    if (!press) {
-        PressedButton = -1;
+    HandleFieldButton(button, press);
+}
+
+static void HandleMotion(XMotionEvent* motion)
+{
+    if (DraggedField < 0 || !(motion->state & Button1Mask))
         return;
-    }
-    for (int i = 0; i < DialogFieldCount; i++) {
-        const DialogRect& r = FieldRects[i];
-        if (!InsideRect(x, y, Px(r.x), Px(r.y), Px(r.width), Px(r.height)))
-            continue;
-        EditField* f = &Fields[i];
-        Focus = i;
-        int cell = (x - Px(r.x) - FieldPadding + ControlCellWidth / 2) / ControlCellWidth;
-        f->caret = f->scroll + (cell < 0 ? 0 : cell);
-        if (f->caret > f->length)
-            f->caret = f->length;
-    }
+    MoveCaret(&Fields[DraggedField], PositionAt(DraggedField, motion->x), true);
+    ScrollToCaret(DraggedField);
+}
+
+static void HandlePaste(const char* text)
+{
+    if (PasteField < 0)
+        return;
+    EditField* f = &Fields[PasteField];
+    if (PasteAt >= 0)
+        MoveCaret(f, PasteAt, false);
+    InsertText(f, text);
+    ScrollToCaret(PasteField);
+    PasteField = -1;
 }
 
 static int LostDialogDisplay(Display*)
@@ -284,8 +467,21 @@ static int LostDialogDisplay(Display*)
     EndProcess(-1);
 }
 
+// A client that asked for a selection may be gone by the time it is answered: a failed request
+// of the dialog's is no reason to end the program.
+static int IgnoreDialogXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 static void HandleEvent(XEvent* event)
 {
+    static char pasted[HistoryBufferSize];
+    switch (HandleSelectionEvent(event, pasted, sizeof pasted)) {
+    case SelectionTextPasted: HandlePaste(pasted); DrawDialog(); return;
+    case SelectionEventHandled: return;
+    case NotSelectionEvent: break;
+    }
     switch (event->type) {
     case Expose:
         if (event->xexpose.count == 0)
@@ -294,6 +490,12 @@ static void HandleEvent(XEvent* event)
     case KeyPress: HandleKeyPress(&event->xkey); break;
     case ButtonPress: HandleButton(&event->xbutton, true); break;
     case ButtonRelease: HandleButton(&event->xbutton, false); break;
+    case MotionNotify:
+        // Only the newest position counts.
+        while (XCheckTypedWindowEvent(event->xmotion.display, event->xmotion.window, MotionNotify, event)) {
+        }
+        HandleMotion(&event->xmotion);
+        break;
     case ClientMessage:
         if ((Atom)event->xclient.data.l[0] == Dialog.deleteAtom)
             CloseDialog();
@@ -306,6 +508,37 @@ static void HandleEvent(XEvent* event)
     }
     if (!Accepted)
         DrawDialog();
+}
+
+static bool IsInput(const XEvent* event)
+{
+    return event->type == KeyPress || event->type == ButtonPress || event->type == ButtonRelease
+        || event->type == MotionNotify;
+}
+
+// Handles the input held back while a paste was on its way, until one of those events asks
+// for another paste.
+static void ReplayHeldInput()
+{
+    int done = 0;
+    while (done < HeldCount && !Accepted && !SelectionRequestPending())
+        HandleEvent(&HeldInput[done++]);
+    memmove(HeldInput, HeldInput + done, (size_t)(HeldCount - done) * sizeof HeldInput[0]);
+    HeldCount -= done;
+}
+
+// Waits for the next event of the dialog; false when a paste's owner has not answered in time.
+static bool NextDialogEvent(Display* display, XEvent* event)
+{
+    while (SelectionRequestPending() && XPending(display) == 0) {
+        double left = PasteDeadline - NowSeconds();
+        if (left <= 0)
+            return false;
+        pollfd p = {ConnectionNumber(display), POLLIN, 0};
+        poll(&p, 1, (int)(left * 1000) + 1);
+    }
+    XNextEvent(display, event);
+    return true;
 }
 
 void RunIPDialog()
@@ -322,17 +555,30 @@ void RunIPDialog()
         f->text[sizeof f->text - 1] = 0;
         f->length = (int)strlen(f->text);
         f->scroll = 0;
+        f->caret = f->anchor = 0;
     }
     SetFocus(0);
     Accepted = false;
 
     XIOErrorHandler previous = XSetIOErrorHandler(LostDialogDisplay);
+    XErrorHandler previousError = XSetErrorHandler(IgnoreDialogXError);
     CreateControlWindow(&Dialog, display, "trovik", Px(DialogSize.x), Px(DialogSize.y), Px(DialogSize.width),
-        Px(DialogSize.height));
+        Px(DialogSize.height), Button1MotionMask | PropertyChangeMask);
+    InitSelections(display, Dialog.window);
+    HeldCount = 0;
     while (!Accepted) {
         XEvent event;
-        XNextEvent(display, &event);
-        HandleEvent(&event);
+        if (!NextDialogEvent(display, &event)) {
+            CancelSelectionRequest();
+            PasteField = -1;
+        } else if (SelectionRequestPending() && IsInput(&event) && HeldCount < HeldInputMost) {
+            HeldInput[HeldCount++] = event;
+            continue;
+        } else {
+            HandleEvent(&event);
+        }
+        if (!SelectionRequestPending())
+            ReplayHeldInput();
     }
 
     const char* pointers[DialogFieldCount];
@@ -340,6 +586,7 @@ void RunIPDialog()
         pointers[i] = Fields[i].text;
     AcceptDialogTexts(pointers);
     DestroyControlWindow(&Dialog);
+    XSetErrorHandler(previousError);
     XSetIOErrorHandler(previous);
     XCloseDisplay(display);
 }

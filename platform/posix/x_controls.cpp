@@ -29,7 +29,7 @@ static Bool IsMapNotify(Display*, XEvent* event, XPointer window)
 }
 
 void CreateControlWindow(ControlWindow* w, Display* display, const char* caption, int x, int y, int width,
-    int height)
+    int height, long extraEvents)
 {
     memset(w, 0, sizeof *w);
     w->display = display;
@@ -49,7 +49,7 @@ void CreateControlWindow(ControlWindow* w, Display* display, const char* caption
     w->window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, (unsigned)width, (unsigned)height,
         0, w->colors[TextColor], w->colors[FaceColor]);
     XSelectInput(display, w->window,
-        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask | extraEvents);
     XStoreName(display, w->window, caption);
     SetWindowIdentity(display, w->window);
     XSizeHints* size = XAllocSizeHints();

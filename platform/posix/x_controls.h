@@ -22,8 +22,9 @@ struct ControlWindow {
 
 // Creates and maps a window named caption with a client area of width x height at (x, y)
 // (x < 0: centred on the screen), and waits until it is shown and holds the input focus.
+// extraEvents: event mask bits beyond the keys, buttons, exposure and structure.
 void CreateControlWindow(ControlWindow* w, Display* display, const char* caption, int x, int y, int width,
-    int height);
+    int height, long extraEvents = 0);
 // Frees the window's resources; window 0 = already destroyed by someone else.
 void DestroyControlWindow(ControlWindow* w);
 
