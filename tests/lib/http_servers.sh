@@ -26,6 +26,7 @@ start_http_server() {
   mkdir -p "$dir/htdocs"
   echo probe >"$dir/htdocs/probe.txt"
   chmod -R a+rX "$dir"
+  chmod a+x "$WORK" # the servers' workers run as nobody and must reach htdocs
   SERVER_PORT=$(free_port)
   SERVER_LOG=$dir/access.log
   : >"$SERVER_LOG"

@@ -14,3 +14,9 @@ foreach(server apache2 nginx python)
   set_tests_properties(net/http_server_${server} PROPERTIES
     ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR}" SKIP_RETURN_CODE 77 TIMEOUT 120)
 endforeach()
+trovik_script_test(net/http_server_wine http_servers_wine.sh TIMEOUT 150)
+# What the window shows for HTTP targets: the status of a 404 on the host line, and a
+# 2000-character path that leaves the statistics whole.
+add_executable(text_picture ${CMAKE_CURRENT_LIST_DIR}/text_picture.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
+target_link_libraries(text_picture PRIVATE trovik_common)
+trovik_script_test(net/http_screen http_screen.sh TIMEOUT 120)

@@ -92,6 +92,7 @@ def main():
     rate = 1 / period
     check(f"{kind}: requests/s within 3 % of {rate:.2f}", abs(f["rate"] - rate) <= 0.03 * rate,
           f"{f['rate']:.3f} over {f['seconds']:.1f} s")
+    check(f"{kind}: every request answered 200", f["statuses"] == [200], f"{f['statuses']}")
     check(f"{kind}: no gap between two requests over 100 ms", f["max_gap_ms"] <= 100, f"{f['max_gap_ms']:.2f} ms")
     n = f["requests"]
     if limit == 0:
