@@ -41,17 +41,6 @@ static long ResidentKib()
     return kib;
 }
 
-static void SleepUntil(double when)
-{
-    for (;;) {
-        double now = NowSeconds();
-        if (now >= when)
-            return;
-        double ms = (when - now) * 1000;
-        SleepMilliseconds(ms > 100 ? 100 : (unsigned)ms + 1);
-    }
-}
-
 static uint64_t Waiting(HostStats* h)
 {
     uint64_t n = 0;

@@ -1,5 +1,8 @@
 #pragma once
 // The shared clock: seconds from an arbitrary origin, every reading well above 1.0.
 double NowSeconds();
-// Sleeps whole milliseconds, as the probers and the frame loop pace themselves.
+// Sleeps whole milliseconds, as the frame loop paces itself.
 void SleepMilliseconds(unsigned int milliseconds);
+// Sleeps until NowSeconds() reaches when (an absolute time on the same clock), so that a schedule
+// of such times does not drift by the time each pass took. Returns at once for a time passed.
+void SleepUntil(double when);

@@ -10,6 +10,7 @@
 #include "platform/threads.h"
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
+#include "probes/schedule.h"
 
 // Each worker's request buffer.
 const uint32_t IcmpPayloadCapacity = 16384;
@@ -48,12 +49,6 @@ static uint32_t SaturatingMs(double ms)
     if (ms >= 2147483647.0)
         return 2147483647u;
     return (uint32_t)ms;
-}
-
-uint32_t PacerSleepMs(float period)
-{
-    // Truncated to whole microseconds first, then integer division.
-    return SaturatingMs((double)period * 1000000.0) / 1000;
 }
 
 uint32_t EchoTimeoutMs(float period)
@@ -129,13 +124,18 @@ void PingThread(void* argument)
 {
     IcmpProber* prober = (IcmpProber*)argument;
     StartEchoWorkers(prober);
+    ProbeSchedule schedule; // a token every period, however long a pass took
+    ScheduleStart(&schedule, NowSeconds());
     for (;;) {
         SemaphoreRelease(prober->sendTokens); // past the maximum the token is dropped
         float period = PingPeriod;
         // As the raw prober: a negative period (or not a number) ends after the first request.
         if (!(period >= 0))
             FatalError(-1, "Fault on ping.\n");
-        SleepMilliseconds(PacerSleepMs(period));
+        if (period > 0)
+            SleepUntil(ScheduleNext(&schedule, (double)period, NowSeconds()));
+        else
+            SleepMilliseconds(0);
     }
 }
 

@@ -83,11 +83,3 @@ bool AnswersHostRequest(const unsigned char* message, int length, int hostIndex)
     return message[4] == (unsigned char)id && message[5] == (unsigned char)(id >> 8) && message[6] == (unsigned char)n
         && message[7] == (unsigned char)(n >> 8);
 }
-
-unsigned int EchoPauseMilliseconds(float period)
-{
-    double us = (double)period * 1000000; // in float, 0.02f * 1e6 rounds up to 20000
-    if (!(us < 4294967294000.0))
-        return 4294967294u; // the longest finite Sleep
-    return (unsigned int)((uint64_t)us / 1000);
-}

@@ -35,7 +35,3 @@ bool IsEchoReply(const unsigned char* datagram, int n, int family, int* icmpOffs
 // BuildEchoRequest made for the host: the host's identifier, and the sequence number that goes
 // with the probe number in the payload. The store still checks the pattern and the probe.
 bool AnswersHostRequest(const unsigned char* message, int length, int hostIndex);
-
-// The ping thread's pause for a period > 0 in seconds: truncated to whole microseconds, then
-// to whole milliseconds (0.02 as a float is a little less than 0.02: 19 ms).
-unsigned int EchoPauseMilliseconds(float period);

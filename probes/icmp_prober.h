@@ -37,10 +37,9 @@ struct IcmpProber {
     std::mutex* sendLock; // held around FillEchoPayload
 };
 
-// The pacer's pause and a worker's timeout for a period, both in whole milliseconds, computed
-// in double so that the default period (0.02 as a float, a little less) gives 19 and 1979.
-// Out-of-range products saturate; a negative period gives 0.
-uint32_t PacerSleepMs(float period);
+// A worker's timeout for a period, in whole milliseconds, computed in double so that the default
+// period (0.02 as a float, a little less) gives 1979. Out-of-range products saturate; a negative
+// period gives 0.
 uint32_t EchoTimeoutMs(float period);
 #endif
 

@@ -12,6 +12,7 @@
 #include "platform/threads.h"
 #include "probes/icmp_message.h"
 #include "probes/resolver.h"
+#include "probes/schedule.h"
 
 // 65536-byte message buffer less the 8-byte ICMP header.
 const uint32_t IcmpPayloadCapacity = 65528;
@@ -85,11 +86,13 @@ void PingThread(void* p)
     IcmpProber* prober = (IcmpProber*)p;
     unsigned char buffer[MessageBufferSize]; // this thread's, reused for every request
     NetSetNonBlocking(prober->socket);
+    ProbeSchedule schedule;
+    ScheduleStart(&schedule, NowSeconds());
     do {
         SendEchoRequest(prober, buffer);
         float period = PingPeriod;
         if (period > 0)
-            SleepMilliseconds(EchoPauseMilliseconds(period));
+            SleepUntil(ScheduleNext(&schedule, (double)period, NowSeconds()));
     } while (PingPeriod >= 0); // also ends on NaN
     FatalError(-1, "Fault on ping.\n");
 }

@@ -1,6 +1,8 @@
 #include "platform/clock.h"
 
 #include <cerrno>
+#include <cerrno>
+#include <cmath>
 #include <time.h>
 
 // CLOCK_MONOTONIC counts from boot; the offset keeps every reading far above the 1.0 s
@@ -20,5 +22,22 @@ void SleepMilliseconds(unsigned int milliseconds)
     ts.tv_sec = milliseconds / 1000;
     ts.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void SleepUntil(double when)
+{
+    double at = when - ClockOffset;
+    if (!(at > 0))
+        return;
+    if (at > 1e12)
+        at = 1e12; // far enough; keeps tv_sec in range
+    timespec ts;
+    double whole = std::floor(at);
+    ts.tv_sec = (time_t)whole;
+    ts.tv_nsec = (long)((at - whole) * 1e9);
+    if (ts.tv_nsec > 999999999L)
+        ts.tv_nsec = 999999999L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }

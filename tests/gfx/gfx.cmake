@@ -21,7 +21,7 @@ if(TROVIK_MINGW_CXX)
     ${CMAKE_SOURCE_DIR}/core/frame_loop.h)
   add_custom_command(OUTPUT ${probe_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
-      -I${CMAKE_SOURCE_DIR} -static -o ${probe_exe} ${probe_sources} -lopengl32 -lgdi32 -luser32
+      -I${CMAKE_SOURCE_DIR} -static -o ${probe_exe} ${probe_sources} -lopengl32 -lgdi32 -luser32 -lwinmm
     DEPENDS ${probe_sources} ${probe_headers}
     COMMENT "Building the window probe for Windows")
   add_custom_target(gfx_window_probe_exe ALL DEPENDS ${probe_exe})
@@ -48,7 +48,7 @@ if(TROVIK_MINGW_CXX)
     ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h)
   add_custom_command(OUTPUT ${golden_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
-      -I${CMAKE_SOURCE_DIR} -static -o ${golden_exe} ${golden_sources} -lopengl32 -lgdi32 -luser32
+      -I${CMAKE_SOURCE_DIR} -static -o ${golden_exe} ${golden_sources} -lopengl32 -lgdi32 -luser32 -lwinmm
     DEPENDS ${golden_sources} ${golden_headers}
     COMMENT "Building the frame drawer for Windows")
   add_custom_target(frame_golden_exe ALL DEPENDS ${golden_exe})

@@ -52,15 +52,17 @@ IN=$NS_BIG start_probe largest -s 65495 127.0.0.1
 if wait_report plain 5 30; then
   sent=$(field plain 5 0 sent) replies=$(field plain 5 0 replies)
   echo "127.0.0.1 after 5 s: $(grep '^t=5 ' "$WORK/plain.out")"
-  # The pause is 19 ms plus the send; a loaded machine only makes it longer.
-  at_least "probes sent in 5 s" "$sent" 150
-  at_most "probes sent in 5 s" "$sent" 264
+  # One probe every 20 ms on a fixed schedule; a loaded machine makes single ones late, not fewer.
+  at_least "probes sent in 5 s" "$sent" 235
+  at_most "probes sent in 5 s" "$sent" 252
   at_least "replies recorded, all but those in flight" "$replies" $((sent - 2))
   check_eq "no losses" 0 "$(field plain 5 0 losses)"
   check_eq "no failed send" 0 "$(field plain 5 0 failed)"
   at_most "median round trip in ms" "$(field plain 5 0 median_ms)" 1
-  at_least "shortest gap between sends in ms (19 ms pause)" "$(field plain 5 0 gap_min_ms)" 19
-  at_most "shortest gap between sends in ms (not 20 ms)" "$(field plain 5 0 gap_min_ms)" 19.9
+  # The period is the one asked for: the mean within 1 % of 20 ms.
+  at_least "mean period in ms" "$(field plain 5 0 period_ms)" 19.8
+  at_most "mean period in ms" "$(field plain 5 0 period_ms)" 20.2
+  echo "gaps between sends: shortest $(field plain 5 0 gap_min_ms) ms, median $(field plain 5 0 gap_median_ms) ms"
   # Scheduling class and priority of each thread, and the CPU the listen thread has used:
   # at SCHED_FIFO it must block in poll or recvfrom, never spin.
   pid=$(probe_pid plain)

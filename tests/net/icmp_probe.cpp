@@ -6,8 +6,9 @@
 // Prints "pid=<n> pattern=<hex>" once the probers are created, then every REPORT_S seconds
 // (default 1) one line per host, t being the report's scheduled time:
 //   "t=<s> host=<i> sent=<n> replies=<n> losses=<n> failed=<0|1> median_ms=<x> min_ms=<x>
-//    max_ms=<x> gap_min_ms=<x> gap_median_ms=<x>"
-// (round trips over the answered slots of the ring, gaps between consecutive sends), and
+//    max_ms=<x> gap_min_ms=<x> gap_median_ms=<x> period_ms=<x>"
+// (round trips over the answered slots of the ring, gaps between consecutive sends, and their
+// mean: from the first send in the ring to the last, over the sends between), and
 // "error=<status text, newlines as \n>" when the status text is not empty. Runs until killed.
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +39,8 @@ static void ReportHost(double t, int i)
     HostStats* h = &HostStatsArray[i];
     uint32_t sent = h->sequence.load();
     std::vector<double> rtts, gaps;
-    double previousSend = 0;
+    double previousSend = 0, firstSend = 0, lastSend = 0;
+    int sends = 0;
     uint32_t first = sent > RingSize ? sent - RingSize : 0;
     for (uint32_t n = first; n < sent; n++) {
         uint32_t s = n & RingMask;
@@ -53,6 +55,10 @@ static void ReportHost(double t, int i)
         if (previousSend > 0)
             gaps.push_back((send - previousSend) * 1000);
         previousSend = send;
+        if (firstSend == 0)
+            firstSend = send;
+        lastSend = send;
+        sends++;
     }
     double minRtt = rtts.empty() ? -1 : *std::min_element(rtts.begin(), rtts.end());
     double maxRtt = rtts.empty() ? -1 : *std::max_element(rtts.begin(), rtts.end());
@@ -60,9 +66,10 @@ static void ReportHost(double t, int i)
     double medianRtt = Median(rtts);
     double medianGap = Median(gaps);
     printf("t=%g host=%d sent=%u replies=%llu losses=%llu failed=%d median_ms=%.4f min_ms=%.4f max_ms=%.4f "
-           "gap_min_ms=%.3f gap_median_ms=%.3f\n",
+           "gap_min_ms=%.3f gap_median_ms=%.3f period_ms=%.4f\n",
         t, i, sent, (unsigned long long)h->replyCount.load(), (unsigned long long)h->lossCount.load(),
-        (int)h->sendFailed.load(), medianRtt, minRtt, maxRtt, minGap, medianGap);
+        (int)h->sendFailed.load(), medianRtt, minRtt, maxRtt, minGap, medianGap,
+        sends > 1 ? (lastSend - firstSend) * 1000 / (sends - 1) : -1.0);
 }
 
 static void ReportErrorText()

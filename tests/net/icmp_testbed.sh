@@ -17,7 +17,7 @@ testbed_up 10 || exit 1
 
 # 1. Delay. wirefilter's delay depends on when a packet arrives (it keeps whole milliseconds),
 # and two flows sharing the wire at once were measured on the capture to get medians 0.15 ms
-# apart. So ping runs after us, alone, at our rate (a 19 ms pause after each send), with
+# apart. So ping runs after us, alone, at our rate (one request every 20 ms), with
 # ping's size (64 bytes: 44 extra), timed as we are, user space to user space (-U); the capture
 # holds the truth for our own packets.
 IN=$TB_A start_capture delay va || exit 1
@@ -34,7 +34,7 @@ else
 fi
 pattern=$(probe_pattern delay)
 stop_probe delay
-tb_a ping -n -U -i 0.0191 -c 420 -W 2 $TB_ADDR_B >"$WORK/ping.out" 2>&1
+tb_a ping -n -U -i 0.02 -c 420 -W 2 $TB_ADDR_B >"$WORK/ping.out" 2>&1
 stop_capture delay
 tail -2 "$WORK/ping.out"
 python3 "$WIRE_CHECK" "$WORK/delay.pcap" --pattern "$pattern" --extra 44 >"$WORK/delay.check"

@@ -37,6 +37,10 @@ set -- $wired
 at_least "requests in 4 s" "${1:-0}" 120
 at_least "answered by the kernel" "${2:-0}" $((${1:-0} - 2))
 check_eq "sent to" 127.0.0.1 "${3:-}"
+# On a fixed schedule under Wine too: the mean period within 1 % of 20 ms.
+period=$(sed -n 's/.* period_ms=\([0-9.-]*\).*/\1/p' "$WORK/wine.check")
+at_least "mean period in ms" "$period" 19.8
+at_most "mean period in ms" "$period" 20.2
 
 # The band's bottom 30 rows (the graph's bars stand on its lower edge): white bars of answered
 # probes, and red at most for the one or two probes still in flight. Wine draws its own frame

@@ -9,8 +9,9 @@ or, with --pattern any, whose identifier is the given one. Per destination the I
 stays one; destinations have identifiers of their own, N + host index (N's low 16 bits, least
 significant byte first), so with --id N and one destination it is N itself. Every request:
 code 0, valid checksum, TTL 255, 20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>
-identifier=<hex> wire_median_ms=<x>" (the median time from a request to the reply with its
-destination and cycle, by the capture's clock; -1 without pairs) and one "FAIL: ..." line per
+identifier=<hex> wire_median_ms=<x> period_ms=<x>" (the median time from a request to the reply
+with its destination and cycle, by the capture's clock, -1 without pairs; the mean time between
+two requests to the first destination, -1 with fewer than two) and one "FAIL: ..." line per
 fault (at most 20); exit status 1 on any fault.
 """
 import argparse
@@ -118,7 +119,7 @@ def main():
             fault("%s: cycle %d, expected %d" % (where, cycle, k))
         patterns.add(bytes(icmp[12:20]))
         sent_at[(dst, cycle)] = when
-        seen.append((request_id, sequence, cycle))
+        seen.append((request_id, sequence, cycle, when))
     ids = {s[0] for seen in by_destination.values() for s in seen}
     if len(ids) != len(by_destination):
         fault("destinations share identifiers: %s" % sorted(ids))
@@ -129,8 +130,10 @@ def main():
     round_trips.sort()
     n = len(round_trips)
     median = -1 if not n else (round_trips[n // 2] if n % 2 else (round_trips[n // 2 - 1] + round_trips[n // 2]) / 2)
-    print("requests=%d replies=%d destinations=%s identifier=%s wire_median_ms=%.4f" % (
-        requests, replies, ",".join(sorted(by_destination)), ",".join("%04x" % i for i in sorted(ids)), median))
+    first = by_destination[sorted(by_destination)[0]] if by_destination else []
+    period = (first[-1][3] - first[0][3]) * 1000 / (len(first) - 1) if len(first) > 1 else -1
+    print("requests=%d replies=%d destinations=%s identifier=%s wire_median_ms=%.4f period_ms=%.4f" % (
+        requests, replies, ",".join(sorted(by_destination)), ",".join("%04x" % i for i in sorted(ids)), median, period))
     for text in faults[:20]:
         print("FAIL: " + text)
     if len(faults) > 20:

@@ -1,4 +1,4 @@
-// The echo request byte for byte, its checksum, the reply test and the ping thread's pause.
+// The echo request byte for byte, its checksum and the reply tests.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -253,27 +253,5 @@ TEST(IcmpMessage, AnswersHostRequest)
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AnswersHostRequest(c.message.data(), (int)c.message.size(), c.host), c.accepted);
-    }
-}
-
-TEST(IcmpMessage, PauseTruncatesMicrosecondsThenMilliseconds)
-{
-    struct Case {
-        float period;
-        unsigned int ms;
-    } cases[] = {
-        {0.02f, 19}, // 19999.9995 us: float arithmetic would make it 20000
-        {0.0005f, 0},
-        {0.000999f, 0},
-        {0.001f, 1},
-        {0.1f, 100},
-        {0.7f, 699}, // 0.699999988
-        {1.0f, 1000},
-        {2.5f, 2500},
-        {1e30f, 4294967294u},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.period);
-        EXPECT_EQ(EchoPauseMilliseconds(c.period), c.ms);
     }
 }

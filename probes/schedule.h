@@ -1,0 +1,19 @@
+#pragma once
+// A prober's fixed schedule: its k-th probe is due at start + k x period, whatever each pass
+// took, so that the rate is the one asked for and a late wake-up does not shift the probes
+// after it.
+#include <cstdint>
+
+struct ProbeSchedule {
+    double start; // s, NowSeconds: when probe 0 was due
+    uint64_t k; // the probe last due
+};
+
+void ScheduleStart(ProbeSchedule* schedule, double now);
+
+// The time the probe after the one just sent is due, for a period > 0 in seconds. After a stall
+// of more than a period (a suspended machine, a starved thread) the probes missed are skipped,
+// not sent in a burst: the next one is the latest that fell due, at once, then the schedule
+// goes on from it. A burst would load the target and the link with probes whose send times
+// mean nothing.
+double ScheduleNext(ProbeSchedule* schedule, double period, double now);

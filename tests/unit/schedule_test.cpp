@@ -1,0 +1,46 @@
+// The probers' fixed schedule: due times on the grid start + k x period, late passes not
+// shifting it, long stalls skipped.
+#include <gtest/gtest.h>
+
+#include "probes/schedule.h"
+
+TEST(Schedule, DueTimesStayOnTheGrid)
+{
+    const double start = 100.0, period = 0.02;
+    struct Step {
+        double now; // when the probe just sent went out
+        double due; // the next one's due time
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"on time", {{100.0001, 100.02}, {100.0201, 100.04}, {100.0401, 100.06}}},
+        {"a send that took most of a period", {{100.019, 100.02}, {100.039, 100.04}}},
+        {"late wake-ups do not shift the grid", {{100.005, 100.02}, {100.031, 100.04}, {100.041, 100.06}}},
+        {"late by almost a period: still the next point", {{100.039, 100.02}}},
+        {"a stall of 3.5 periods: the latest missed point at once, then the grid",
+            {{100.0001, 100.02}, {100.09, 100.08}, {100.0801, 100.10}}},
+        {"a stall of an hour", {{3700.005, 3700.0}, {3700.001, 3700.02}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeSchedule s;
+        ScheduleStart(&s, start);
+        for (const Step& step : c.steps)
+            EXPECT_NEAR(ScheduleNext(&s, period, step.now), step.due, 1e-9) << "now " << step.now;
+    }
+}
+
+TEST(Schedule, NoDriftOverAnHour)
+{
+    // 180 000 probes of the default period (0.02 as a float), each sent 0.3 ms after it was due:
+    // the last is due within a microsecond of start + 180 000 x period.
+    const double period = (double)0.02f;
+    ProbeSchedule s;
+    ScheduleStart(&s, 1000.0);
+    double due = 1000.0;
+    for (int k = 0; k < 180000; k++)
+        due = ScheduleNext(&s, period, due + 0.0003);
+    EXPECT_NEAR(due, 1000.0 + 180000 * period, 1e-6);
+}
