@@ -24,6 +24,14 @@ static bool IsIcmpTarget(const char* target)
     return strstr(target, "://") == nullptr;
 }
 
+static int CountIcmpTargets()
+{
+    int count = 0;
+    for (HostNode* node = HostList; node != nullptr; node = node->next)
+        count += IsIcmpTarget(node->target);
+    return count;
+}
+
 [[noreturn]] static void RefuseStart(int status)
 {
     FreeHostList();
@@ -88,9 +96,7 @@ static void RefuseUnsupportedTargets()
 
 static void RefuseTooManyTargets()
 {
-    int icmpTargets = 0;
-    for (HostNode* node = HostList; node != nullptr; node = node->next)
-        icmpTargets += IsIcmpTarget(node->target);
+    int icmpTargets = CountIcmpTargets();
     if (HostCount > MostTargets) {
         SetErrorText("Error: %d targets given; the window holds at most %d\n", HostCount, (int)MostTargets);
         RefuseStart(-1);
@@ -121,6 +127,24 @@ static void PrepareProbers()
         } else {
             IcmpProbers[i] = CreateIcmpProber(target);
         }
+    }
+}
+
+static void StartSockets()
+{
+    if (NetStartup() != 0) {
+        SetErrorText("Fault in WSAStartup\n");
+        RefuseStart(-2);
+    }
+}
+
+// Nothing that reads the network, the history or the dialog runs with a right the run does
+// not need: the raw sockets are opened here and the rights given up at once.
+static void OpenSocketsAndDropRights(int icmpTargets)
+{
+    if (OpenIcmpSocketsAndDropRights(icmpTargets) != 0) {
+        SetErrorText("Error: cannot give up the rights the program no longer needs\n");
+        RefuseStart(-2);
     }
 }
 
@@ -157,7 +181,12 @@ int main(int argc, char** argv)
 
     // No arguments: the start dialog supplies them (the restart key still repeats the
     // command line as received, so a restarted program asks again).
-    if (argc <= 1) {
+    // The dialog yields one target: its sockets are opened before it runs, in case it is an
+    // ICMP one.
+    bool fromDialog = argc <= 1;
+    if (fromDialog) {
+        StartSockets();
+        OpenSocketsAndDropRights(1);
         RunIPDialog();
         argc = DialogArgs.count;
         argv = DialogArgs.vector;
@@ -182,9 +211,9 @@ int main(int argc, char** argv)
     RefuseUnsupportedTargets();
     RefuseUnfitHttpTargets();
     RefuseTooManyTargets();
-    if (NetStartup() != 0) {
-        SetErrorText("Fault in WSAStartup\n");
-        RefuseStart(-2);
+    if (!fromDialog) {
+        StartSockets();
+        OpenSocketsAndDropRights(CountIcmpTargets());
     }
     PrepareProbers();
 

@@ -7,6 +7,7 @@
 #include "core/store.h"
 #include "platform/clock.h"
 #include "platform/echo_service.h"
+#include "platform/privileges.h"
 #include "platform/threads.h"
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
@@ -54,6 +55,13 @@ static uint32_t SaturatingMs(double ms)
 uint32_t EchoTimeoutMs(float period)
 {
     return SaturatingMs(99.0 * (double)period * 1000.0);
+}
+
+int OpenIcmpSocketsAndDropRights(int targets)
+{
+    // Echo sockets need no right: nothing to open ahead, and no thread raises its priority.
+    (void)targets;
+    return DropPrivileges(0);
 }
 
 IcmpProber* CreateIcmpProber(const char* hostText)

@@ -50,6 +50,13 @@ extern const uint32_t IcmpLargestExtraSize;
 // The most ICMP targets this prober serves in one process; the entry refuses more.
 extern const int MostIcmpTargets;
 
+// Opens ahead what the run's ICMP targets need a right for (the raw prober: both raw sockets of
+// each of the targets; the echo prober: nothing), then gives up the process's rights with
+// DropPrivileges. CreateIcmpProber takes the sockets opened here in turn and opens its own only
+// when none are left. A refused socket is told by CreateIcmpProber. Returns 0, or -1 when the
+// rights could not be given up. Call it while the process has one thread.
+int OpenIcmpSocketsAndDropRights(int targets);
+
 IcmpProber* CreateIcmpProber(const char* hostText);
 void PingThread(void* prober);
 void ListenThread(void* prober);

@@ -8,6 +8,7 @@
 #include "core/error_text.h"
 #include "core/store.h"
 #include "platform/clock.h"
+#include "platform/privileges.h"
 #include "platform/raw_icmp.h"
 #include "platform/threads.h"
 #include "probes/icmp_message.h"
@@ -29,10 +30,24 @@ enum {
     PollTimeoutMs = 10,
 };
 
+static SocketHandle AheadSockets[2 * MostTargets]; // opened while the process had its rights
+static int AheadCount; // sockets in AheadSockets
+static int AheadTaken; // of them handed to probers
+
+int OpenIcmpSocketsAndDropRights(int targets)
+{
+    while (AheadCount < 2 * targets && AheadCount < 2 * MostTargets && RawIcmpOpen(&AheadSockets[AheadCount]))
+        AheadCount++;
+    // The listen threads' time-critical priority still needs its right where the process has it.
+    return DropPrivileges(1);
+}
+
 // A raw IPv4 socket with TTL 255. False when the system refuses raw sockets.
 static bool OpenIcmpSocket(SocketHandle* socket)
 {
-    if (!RawIcmpOpen(socket))
+    if (AheadTaken < AheadCount)
+        *socket = AheadSockets[AheadTaken++];
+    else if (!RawIcmpOpen(socket))
         return false;
     if (RawIcmpSetTtl(*socket, 255) != 0) {
         printf("Warning: No IP_TTL.\n");

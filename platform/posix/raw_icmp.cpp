@@ -6,7 +6,9 @@
 
 bool RawIcmpOpen(SocketHandle* out)
 {
-    int s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    // Close-on-exec: the restart key's new program opens its own, and a raw socket must not
+    // outlive the right it was opened with in whatever this process starts.
+    int s = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (s < 0)
         return false;
     *out = s;

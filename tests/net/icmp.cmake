@@ -8,3 +8,6 @@ trovik_script_test(net/icmp_program icmp_program.sh TIMEOUT 120)
 trovik_script_test(net/icmp_wine icmp_wine.sh TIMEOUT 120)
 # Both ICMP probers against a hostile peer of our own on the test bed.
 trovik_script_test(net/icmp_hostile icmp_hostile.sh TIMEOUT 120)
+# trovik with a file capability, as nobody: the rights given up once the sockets are open, and
+# the restart key's new program gets them back from the file.
+trovik_script_test(net/least_privilege least_privilege.sh TIMEOUT 120)

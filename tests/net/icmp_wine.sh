@@ -1,6 +1,7 @@
 # trovik.exe under Wine as root, in a namespace of its own (the wineserver is started inside it,
 # since Wine's sockets are made by the wineserver): the requests it sends to 127.0.0.1 checked
-# on the wire from the Linux side, and its window showing answered probes as white bars.
+# on the wire from the Linux side, its window showing answered probes as white bars, and its
+# token's privileges given up once its sockets are open.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/wine.sh"
 source "$SOURCE_DIR/tests/net/icmp_lib.sh"
@@ -23,6 +24,14 @@ else
   fail "no window: $(cat "$WORK/wine.err")"
 fi
 kill -0 $pid 2>/dev/null && pass "still probing after 4 s" || fail "ended: $(cat "$WORK/wine.err")"
+# Its sockets open, the program removes every privilege of its token but SeChangeNotifyPrivilege
+# and says what is left. Wine's raw sockets hang on the Unix rights of the wineserver, which no
+# token privilege touches: all Wine can show is the token's list.
+line=$(grep -a '^Privileges removed: ' "$WORK/wine.out" | tr -d '\r')
+case $line in
+  "Privileges removed: "[1-9]*", left: "[01]) pass "token privileges given up [$line]" ;;
+  *) fail "token privileges: [$line]" ;;
+esac
 stop_capture wine
 ip netns exec $IN wineserver -k 2>/dev/null
 wait $pid 2>/dev/null

@@ -15,7 +15,7 @@ deb=$(ls "$WORK"/pkg/trovik_*.deb 2>/dev/null | head -1)
 pass "built $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for p in libx11-6 libgl1 libcap2-bin; do
+for p in libx11-6 libgl1 libcap2 libcap2-bin; do
   case ", $depends," in *", $p"[\ ,]*) pass "depends on $p" ;; *) fail "does not depend on $p" ;; esac
 done
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' && pass "has a postinst" || fail "no postinst"

@@ -86,6 +86,9 @@ run_installed() { # program
     return
   fi
   pass "$program as nobody keeps running"
+  # Its sockets open, the program holds no capability.
+  check_eq "$program: no capability left" "CapInh: 0000000000000000 CapPrm: 0000000000000000 CapEff: 0000000000000000 " \
+    "$(grep -E '^Cap(Inh|Prm|Eff):' /proc/$pid/status | tr -s '\t\n' '  ')"
   after=$(echo_replies)
   [ $((after - before)) -ge 50 ] && pass "$program: $((after - before)) echo replies in 5 s" \
     || fail "$program: only $((after - before)) echo replies in 5 s"
@@ -125,7 +128,9 @@ done
 [ -n "$box" ] && in_root env DISPLAY=:7 sh -c "xdotool windowfocus --sync $box; xdotool key Return" >/dev/null 2>&1
 wait_exit $pid 10
 check_eq "trovik without cap_net_raw: status" 254 "$STATUS"
-check_eq "trovik without cap_net_raw: text" "Error: Could not create raw socket" "$(cat "$WORK/plain.err")"
+check_eq "trovik without cap_net_raw: text" "Error: Could not create raw socket
+Give the program the right to open raw sockets (as root): setcap cap_net_raw+ep /tmp/trovik-plain
+or run trovik-noadmin instead, which needs no special rights." "$(cat "$WORK/plain.err")"
 
 # The postinst where setcap is missing: a message, and the installation still succeeds.
 setcap_path=$(in_root sh -c 'command -v setcap')
