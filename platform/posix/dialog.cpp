@@ -2,6 +2,7 @@
 // controls, texts, layout, tab order and keys, drawn with the stroke font.
 #include "platform/dialog.h"
 
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cstring>
@@ -206,19 +207,23 @@ static void PressButton(int focusIndex)
     Accepted = true;
 }
 
-// A selection made in a field becomes PRIMARY, as X programs do.
-static void OfferPrimary(const EditField* f, Time time)
+// Hands the field's selected text, if any, to an X selection: CLIPBOARD on Ctrl+C, PRIMARY
+// whenever something is selected, as X programs do.
+static void OfferSelection(SelectionName which, const EditField* f, Time time)
 {
     int start = SelectionStart(f), end = SelectionEnd(f);
     if (end > start)
-        OwnSelection(PrimarySelection, f->text + start, end - start, time);
+        OwnSelection(which, f->text + start, end - start, time);
+}
+
+static void OfferPrimary(const EditField* f, Time time)
+{
+    OfferSelection(PrimarySelection, f, time);
 }
 
 static void CopySelection(const EditField* f, Time time)
 {
-    int start = SelectionStart(f), end = SelectionEnd(f);
-    if (end > start)
-        OwnSelection(ClipboardSelection, f->text + start, end - start, time);
+    OfferSelection(ClipboardSelection, f, time);
 }
 
 static void DeleteSelection(EditField* f)
@@ -467,11 +472,16 @@ static int LostDialogDisplay(Display*)
     EndProcess(-1);
 }
 
-// A client that asked for a selection may be gone by the time it is answered: a failed request
-// of the dialog's is no reason to end the program.
-static int IgnoreDialogXError(Display*, XErrorEvent*)
+static XErrorHandler PreviousErrorHandler;
+
+// A client that asked for a selection may be gone by the time it is answered: the answer's
+// failure is no reason to end the program.
+static int OnDialogXError(Display* display, XErrorEvent* error)
 {
-    return 0;
+    bool answer = error->request_code == X_ChangeProperty || error->request_code == X_SendEvent;
+    if (answer && error->resourceid != Dialog.window)
+        return 0;
+    return PreviousErrorHandler != nullptr ? PreviousErrorHandler(display, error) : 0;
 }
 
 static void HandleEvent(XEvent* event)
@@ -561,7 +571,7 @@ void RunIPDialog()
     Accepted = false;
 
     XIOErrorHandler previous = XSetIOErrorHandler(LostDialogDisplay);
-    XErrorHandler previousError = XSetErrorHandler(IgnoreDialogXError);
+    PreviousErrorHandler = XSetErrorHandler(OnDialogXError);
     CreateControlWindow(&Dialog, display, "trovik", Px(DialogSize.x), Px(DialogSize.y), Px(DialogSize.width),
         Px(DialogSize.height), Button1MotionMask | PropertyChangeMask);
     InitSelections(display, Dialog.window);
@@ -586,7 +596,7 @@ void RunIPDialog()
         pointers[i] = Fields[i].text;
     AcceptDialogTexts(pointers);
     DestroyControlWindow(&Dialog);
-    XSetErrorHandler(previousError);
+    XSetErrorHandler(PreviousErrorHandler);
     XSetIOErrorHandler(previous);
     XCloseDisplay(display);
 }

@@ -132,6 +132,9 @@ EOF
   check_field "copy: typing replaces the selection" "abZfgh"
   keys Home Right shift+Right ctrl+x ctrl+v ctrl+v
   check_field "copy: Ctrl+X cuts, Ctrl+V pastes it twice" "abbZfgh"
+  # A request whose requesting window is gone before the answer leaves the dialog as it was.
+  python3 "$SOURCE_DIR/tests/lib/hostile_requestor.py"
+  check_field "copy: after a request whose window is gone" "abbZfgh"
   keys Escape
   check_exit "pasted texts: Escape" 255 "$PID"
 }
