@@ -9,6 +9,11 @@
 
 static double CounterFrequency; // counts per second; 0 = not yet queried
 
+// Sleep (the frame pacing's) and the other timed waits run on the system timer, about 15.6 ms a
+// tick by default: 1 ms from start-up for as long as the process runs (Windows drops the request
+// at its end).
+[[maybe_unused]] static const MMRESULT FineTimer = timeBeginPeriod(1);
+
 double NowSeconds()
 {
     if (CounterFrequency == 0) {

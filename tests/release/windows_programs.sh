@@ -7,8 +7,8 @@ BUILD_WIN32_DIR=${BUILD_WIN32_DIR:-$SOURCE_DIR/build-win32}
 here=$SOURCE_DIR/tests/release
 
 # The system DLLs both programs may import; msvcrt.dll is the C runtime mingw-w64 links
-# against, present on every Windows since XP; winmm.dll for the 1 ms timer where high-resolution
-# timers are missing. iphlpapi.dll only in trovik-noadmin.exe.
+# against, present on every Windows since XP; winmm.dll for the 1 ms timer. iphlpapi.dll
+# only in trovik-noadmin.exe.
 allowed="kernel32.dll user32.dll gdi32.dll opengl32.dll ws2_32.dll advapi32.dll msvcrt.dll winmm.dll"
 
 check_build() { # dir objdump arch
