@@ -112,10 +112,40 @@ static void WaitForMap()
     }
 }
 
+// Up to capacity CARDINALs of a root window property; how many there were (0: none).
+static unsigned long RootCardinals(int screen, const char* name, long* out, unsigned long capacity)
+{
+    Atom property = XInternAtom(GfxDisplay, name, True), type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (property == None
+        || XGetWindowProperty(GfxDisplay, RootWindow(GfxDisplay, screen), property, 0, (long)capacity, False,
+               XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+        return 0;
+    if (data == nullptr || format != 32)
+        count = 0;
+    for (unsigned long i = 0; i < count && i < capacity; i++)
+        out[i] = ((const long*)data)[i]; // format 32 comes as longs
+    if (data != nullptr)
+        XFree(data);
+    return count;
+}
+
+// The height a first window may take: the work area a window manager names for the current
+// desktop (_NET_WORKAREA), else the screen's.
+static int WorkAreaHeight(int screen)
+{
+    long desktop = 0, areas[4 * 64];
+    RootCardinals(screen, "_NET_CURRENT_DESKTOP", &desktop, 1);
+    unsigned long n = RootCardinals(screen, "_NET_WORKAREA", areas, 4 * 64);
+    if (desktop >= 0 && desktop < 64 && n >= 4 * (unsigned long)desktop + 4 && areas[4 * desktop + 3] > 0)
+        return (int)areas[4 * desktop + 3];
+    return DisplayHeight(GfxDisplay, screen);
+}
+
 int GfxSetup(const char* title, int width, int height)
 {
-    GfxWidth = (int16_t)width;
-    GfxHeight = (int16_t)height;
     GfxDisplay = OpenXDisplay();
     if (GfxDisplay == nullptr) {
         char text[300];
@@ -125,6 +155,9 @@ int GfxSetup(const char* title, int width, int height)
     PreviousErrorHandler = XSetErrorHandler(OnXError);
     PreviousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
     int screen = DefaultScreen(GfxDisplay);
+    height = GfxFitHeight(height, WorkAreaHeight(screen));
+    GfxWidth = (int16_t)width;
+    GfxHeight = (int16_t)height;
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
         GLX_DEPTH_SIZE, 16, None};
     XVisualInfo* visual = glXChooseVisual(GfxDisplay, screen, attributes);

@@ -29,9 +29,22 @@ static LRESULT CALLBACK GfxWindowProc(HWND window, UINT message, WPARAM wParam, 
     EndProcess(-1);
 }
 
+// The tallest client area whose window still fits the work area (the screen less the task
+// bar), frame and title bar included.
+static int WorkAreaClientHeight(RECT* area)
+{
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, area, 0))
+        return 0;
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    return (area->bottom - area->top) - (frame.bottom - frame.top);
+}
+
 int GfxSetup(const char* title, int width, int height)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
+    RECT area = {0, 0, 0, 0};
+    height = GfxFitHeight(height, WorkAreaClientHeight(&area));
     GfxWidth = (int16_t)width;
     GfxHeight = (int16_t)height;
 
@@ -76,9 +89,13 @@ int GfxSetup(const char* title, int width, int height)
     RECT client, outer;
     GetClientRect(GfxWindow, &client);
     GetWindowRect(GfxWindow, &outer);
-    MoveWindow(GfxWindow, outer.left, outer.top,
-        (outer.right - outer.left) - (client.right - client.left) + width,
-        (outer.bottom - outer.top) - (client.bottom - client.top) + height, TRUE);
+    int outerHeight = (outer.bottom - outer.top) - (client.bottom - client.top) + height;
+    // The default position may start the window too far down for it to fit.
+    int top = outer.top;
+    if (area.bottom > area.top && top + outerHeight > area.bottom)
+        top = area.bottom - outerHeight > area.top ? area.bottom - outerHeight : area.top;
+    MoveWindow(GfxWindow, outer.left, top, (outer.right - outer.left) - (client.right - client.left) + width,
+        outerHeight, TRUE);
     GfxSetupGL();
     return 0;
 }

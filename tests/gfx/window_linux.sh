@@ -112,4 +112,35 @@ check_eq "trovik window closed: status" 0 "$WAIT_STATUS"
 else
   fail "trovik opened no window"; cat "$WORK/trovik.out"
 fi
+
+# The first window fits the screen (1024 rows here), or the work area a window manager names
+# on the root window.
+trovik_size() { # targets
+  local targets=() i
+  for i in $(seq "$1"); do targets+=(-h "http://127.0.0.1:9/$i"); done
+  "$BUILD_DIR/trovik" -t "trovik $1 bands" "${targets[@]}" >"$WORK/trovik.out" 2>&1 &
+  TPID=$!
+  kill_later $TPID
+  if TWID=$(wait_window "^trovik $1 bands\$" 20); then
+    xwininfo -id "$TWID" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
+    xdotool windowclose "$TWID"
+    wait_status $TPID 10 >/dev/null
+  else
+    echo "no window"; cat "$WORK/trovik.out"
+  fi
+}
+check_eq "3 targets: 155 each" "320x465" "$(trovik_size 3)"
+check_eq "10 targets: the screen's height" "320x1024" "$(trovik_size 10)"
+# The setters stay connected: a server left without clients resets and forgets the properties.
+root_cardinals() {
+  python3 "$SOURCE_DIR/tests/lib/set_root_cardinals.py" --hold "$@" >"$WORK/set.out" 2>&1 &
+  kill_later $!
+  local i
+  for i in $(seq 100); do grep -q set "$WORK/set.out" && return 0; sleep 0.05; done
+}
+root_cardinals _NET_WORKAREA 0 0 1280 700 0 0 1280 600
+check_eq "10 targets: the work area's height" "320x700" "$(trovik_size 10)"
+root_cardinals _NET_CURRENT_DESKTOP 1
+check_eq "10 targets: the current desktop's work area" "320x600" "$(trovik_size 10)"
+check_eq "211 targets, the most the window takes" "320x600" "$(trovik_size 211)"
 finish

@@ -89,4 +89,25 @@ if TWID=$(wait_window '^trovik wine program$' 40); then
 else
   fail "trovik-noadmin.exe opened no window"; cat "$WORK/trovik.out"
 fi
+
+# Ten targets: the whole window, frame and title bar included, fits the 1024-row screen, and the
+# client area takes what the work area leaves (1550 rows would be 155 per target).
+targets=()
+for i in $(seq 10); do targets+=(-h "http://127.0.0.1:9/$i"); done
+wine "$BUILD_WIN_DIR/trovik-noadmin.exe" -t "trovik wine ten" "${targets[@]}" >"$WORK/trovik.out" 2>&1 &
+TPID=$!
+if TWID=$(wait_window '^trovik wine ten$' 40); then
+  sleep 0.5
+  size=$(client_size "$TWID")
+  bottom=$(xwininfo -id "$TWID" | awk '/Absolute upper-left Y:/{y=$4} /Height:/{h=$2} END{print y + h}')
+  client=${size#*x}
+  [ "$bottom" -le 1024 ] && [ "$client" -ge 900 ] && [ "${size%x*}" = 320 ] \
+    && pass "ten targets: client $size, window bottom at $bottom" \
+    || fail "ten targets: client $size, window bottom at $bottom (screen 1024)"
+  xdotool windowfocus --sync "$TWID"
+  xdotool key alt+F4
+  wait_status $TPID 20 >/dev/null
+else
+  fail "trovik-noadmin.exe with ten targets opened no window"; cat "$WORK/trovik.out"
+fi
 finish
