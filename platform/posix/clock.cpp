@@ -41,3 +41,20 @@ void SleepUntil(double when)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
+
+int64_t WallClockMicroseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+void LocalDateTimeNow(int fields[6])
+{
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    int values[6] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+    for (int i = 0; i < 6; i++)
+        fields[i] = values[i];
+}

@@ -65,3 +65,21 @@ void SleepUntil(double when)
     }
     WaitForSingleObject(timer, INFINITE);
 }
+
+int64_t WallClockMicroseconds()
+{
+    // FILETIME counts 100 ns steps from 1601; 11644473600 s lie between 1601 and 1970.
+    FILETIME ft;
+    GetSystemTimePreciseAsFileTime(&ft);
+    int64_t t = (int64_t)((uint64_t)ft.dwHighDateTime << 32 | ft.dwLowDateTime);
+    return t / 10 - 11644473600LL * 1000000;
+}
+
+void LocalDateTimeNow(int fields[6])
+{
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    int values[6] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+    for (int i = 0; i < 6; i++)
+        fields[i] = values[i];
+}

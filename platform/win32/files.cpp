@@ -1,0 +1,77 @@
+#include "platform/files.h"
+
+#include <cstdio>
+#include <windows.h>
+
+static void ReasonFor(DWORD error, char* out)
+{
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, out,
+        FileErrorSize, nullptr);
+    // The system's texts end in a line break.
+    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r' || out[n - 1] == ' '))
+        out[--n] = 0;
+    if (n == 0)
+        snprintf(out, FileErrorSize, "system error %lu", (unsigned long)error);
+}
+
+static FileHandle OpenWith(const char* path, DWORD access, DWORD disposition, char* error)
+{
+    HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ReasonFor(GetLastError(), error);
+        return FileInvalid;
+    }
+    return (FileHandle)h;
+}
+
+FileHandle FileOpenAppend(const char* path, char* error)
+{
+    return OpenWith(path, FILE_APPEND_DATA, OPEN_ALWAYS, error);
+}
+
+FileHandle FileCreate(const char* path, char* error)
+{
+    return OpenWith(path, GENERIC_WRITE, CREATE_ALWAYS, error);
+}
+
+FileHandle FileStandardOutput()
+{
+    return (FileHandle)GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+int FileWrite(FileHandle file, const void* data, int length, char* error)
+{
+    const char* p = (const char*)data;
+    int done = 0;
+    while (done < length) {
+        DWORD n = 0;
+        if (!WriteFile((HANDLE)file, p + done, (DWORD)(length - done), &n, nullptr) || n == 0) {
+            ReasonFor(GetLastError(), error);
+            break;
+        }
+        done += (int)n;
+    }
+    return done;
+}
+
+int FileClose(FileHandle file, char* error)
+{
+    if ((HANDLE)file == GetStdHandle(STD_OUTPUT_HANDLE))
+        return 0;
+    if (CloseHandle((HANDLE)file))
+        return 0;
+    ReasonFor(GetLastError(), error);
+    return -1;
+}
+
+int FileIsDirectory(const char* path)
+{
+    DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int FileExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
