@@ -134,8 +134,23 @@ static void ApplyValue(char letter, const char* value, ParsedArguments* out)
     case 't': SetTitle(out, value); break;
     case 'm': ShowHistogram = 1; break;
     case 'I': out->interfaceName = value; break;
+    case 'l': out->logPath = value; break;
+    case 'S': out->shotsDirectory = value; break;
+    case 'M': out->metricsAddress = value; break;
     default: out->usage = 1; break;
     }
+}
+
+// The long options, as the letter ApplyValue knows them by; 0 for one it does not know.
+static char LongOptionLetter(const char* arg)
+{
+    if (strcmp(arg, "--log") == 0)
+        return 'l';
+    if (strcmp(arg, "--shots") == 0)
+        return 'S';
+    if (strcmp(arg, "--metrics") == 0)
+        return 'M';
+    return 0;
 }
 
 void ParseArguments(int argc, char** argv, ParsedArguments* out)
@@ -145,6 +160,9 @@ void ParseArguments(int argc, char** argv, ParsedArguments* out)
     out->interfaceName = nullptr;
     out->badNumber = nullptr;
     out->badNumberLetter = 0;
+    out->logPath = nullptr;
+    out->shotsDirectory = nullptr;
+    out->metricsAddress = nullptr;
     PingPeriod = 0.02f;
     ExtraPingSize = 0;
     GraphScale = 0;
@@ -161,7 +179,7 @@ void ParseArguments(int argc, char** argv, ParsedArguments* out)
                 out->usage = 1;
                 break;
             }
-            ApplyValue(arg[1], argv[k + 1], out);
+            ApplyValue(arg[1] == '-' ? LongOptionLetter(arg) : arg[1], argv[k + 1], out);
             k += 2;
         } else {
             if (d <= 5)
@@ -200,6 +218,9 @@ void FormatUsageText(const ParsedArguments* args)
         "   (-y) [const y-axis scaling] -- use a fixed scaling factor instead of auto scaling (optional)\n"
         "   (-t) [window title]         -- the title of the window (optional)\n"
         "   (-I) [interface]            -- Sets source interface (i.e. eth0)\n"
+        "   (-l, --log) [file]          -- write every probe to a CSV file, - for standard output\n"
+        "   (--shots) [directory]       -- where the s key saves pictures of the window (default: here)\n"
+        "   (--metrics) [address:port]  -- serve Prometheus metrics on http://address:port/metrics\n"
         "%s",
         VersionText, refusal);
 }

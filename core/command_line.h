@@ -29,6 +29,9 @@ struct ParsedArguments {
     // The first number that did not parse (it also sets usage), or nullptr; and what it was for.
     const char* badNumber;
     char badNumberLetter; // 'p', 's' or 'y'
+    const char* logPath; // -l / --log value, or nullptr
+    const char* shotsDirectory; // --shots value, or nullptr
+    const char* metricsAddress; // --metrics value, or nullptr
 };
 
 // Numbers parse whole: the text, less blanks around it, must be one finite decimal number

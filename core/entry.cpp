@@ -18,6 +18,7 @@
 #include "probes/http_text.h"
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
+#include "record/recording.h"
 
 static bool IsIcmpTarget(const char* target)
 {
@@ -217,8 +218,11 @@ int main(int argc, char** argv)
     }
     PrepareProbers();
 
+    RecordingOptions recording{args.logPath, args.metricsAddress, args.shotsDirectory};
+    PrepareRecording(&recording);
     GfxSetup(args.title, 320, BandHeight * HostCount);
     AllocateHostStats(HostCount);
+    StartRecording();
     StartProbers();
     RunFrameLoop(scheduleStart);
 }

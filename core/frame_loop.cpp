@@ -6,6 +6,9 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "record/picture.h"
+#include "record/recording.h"
+#include "record/window_figures.h"
 #include "views/graph_panel.h"
 #include "views/histogram_panel.h"
 
@@ -40,6 +43,7 @@ void ComposeFrame()
     GfxClearFrame();
     GfxColor = 0xFFFFFFFF;
     GfxGetSize(&WindowWidth, &WindowHeight);
+    NoteWindowColumns(WindowWidth);
     int i = 0;
     for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
         if (ShowGraph)
@@ -59,6 +63,7 @@ void ComposeFrame()
 void DrawFrame()
 {
     ComposeFrame();
+    SaveRequestedPicture(WindowWidth, WindowHeight);
     GfxSwapBuffers();
 }
 
@@ -92,8 +97,14 @@ void HandleKey(int key, int isDown)
         if (!ShowHistogram)
             ShowGraph = 1;
         break;
+    case 's':
+        if (isDown)
+            RequestPicture();
+        break;
     case 'r': {
-        // The running monitor is kept when no new one could be started.
+        // The running monitor is kept when no new one could be started. The recorders finish
+        // first: the new program appends to the same log and listens on the same port.
+        FinishRecording();
         char reason[256];
         if (RestartProcess(reason, sizeof reason) != 0) {
             SetErrorText("Cannot restart: %s", reason);
@@ -102,8 +113,14 @@ void HandleKey(int key, int isDown)
         EndProcess(0);
     }
     case 'q':
-        EndProcess(0);
+        EndProgram();
     default:
         break;
     }
+}
+
+void EndProgram()
+{
+    FinishRecording();
+    EndProcess(0);
 }

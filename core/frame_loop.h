@@ -9,6 +9,8 @@ extern int16_t WindowHeight; // client height in pixels, fetched the same way
 [[noreturn]] void RunFrameLoop(double scheduleStart);
 // Called by the window for every key press (isDown 1) and release (0), key lowered by tolower.
 void HandleKey(int key, int isDown);
+// The normal end, status 0 (key q, the window closed): what is recorded is written out first.
+[[noreturn]] void EndProgram();
 
 // The steps of the loop, for the tests.
 // The probe period bounded to 0.03 .. 0.2 s; 0.03 when it is not a number.

@@ -34,6 +34,8 @@ void GfxMaskQuad(int32_t x, int32_t y, int width, int height, int atlasX, int at
 void GfxFlush();
 int GfxSwapBuffers();
 void GfxClearFrame();
+// Draws what is batched and reads the back buffer, rows bottom-up, 4 bytes RGBA per pixel.
+void GfxReadFrame(int16_t width, int16_t height, unsigned char* rgba);
 
 // Text in the stroke font at (GfxPenX, GfxPenY), scale pixels per unit.
 void GfxText(const char* text, int16_t scale);

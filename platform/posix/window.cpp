@@ -41,14 +41,14 @@ static XIOErrorHandler PreviousIOErrorHandler;
 static int OnXError(Display* display, XErrorEvent* error)
 {
     if (display == GfxDisplay && GfxWindow != 0 && error->resourceid == GfxWindow)
-        EndProcess(0);
+        EndProgram();
     return PreviousErrorHandler != nullptr ? PreviousErrorHandler(display, error) : 0;
 }
 
 static int OnXIOError(Display* display)
 {
     if (display == GfxDisplay)
-        EndProcess(0);
+        EndProgram();
     return PreviousIOErrorHandler != nullptr ? PreviousIOErrorHandler(display) : 0;
 }
 
@@ -275,7 +275,7 @@ static void HandleKeyEvent(XKeyEvent* event, int isDown)
     // closes the window there.
     if (alt) {
         if (isDown && code == 0x73)
-            EndProcess(0);
+            EndProgram();
         return;
     }
     if (code == 0 || code == 0x79)
@@ -297,11 +297,11 @@ int GfxPumpEvents()
             break;
         case ClientMessage:
             if ((Atom)event.xclient.data.l[0] == WmDeleteWindow)
-                EndProcess(0);
+                EndProgram();
             break;
         case DestroyNotify:
             if (event.xdestroywindow.window == GfxWindow)
-                EndProcess(0);
+                EndProgram();
             break;
         default:
             break;

@@ -19,7 +19,7 @@ static int16_t GfxLastWidth, GfxLastHeight; // pixels, the size last handed to G
 static LRESULT CALLBACK GfxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DESTROY)
-        EndProcess(0);
+        EndProgram();
     return DefWindowProcA(window, message, wParam, lParam);
 }
 

@@ -76,7 +76,10 @@ usage_text() { # version
     "   (-s) [extra size]           -- ping packet extra size (above 12), optional, default = 0 " \
     "   (-y) [const y-axis scaling] -- use a fixed scaling factor instead of auto scaling (optional)" \
     "   (-t) [window title]         -- the title of the window (optional)" \
-    "   (-I) [interface]            -- Sets source interface (i.e. eth0)"
+    "   (-I) [interface]            -- Sets source interface (i.e. eth0)" \
+    "   (-l, --log) [file]          -- write every probe to a CSV file, - for standard output" \
+    "   (--shots) [directory]       -- where the s key saves pictures of the window (default: here)" \
+    "   (--metrics) [address:port]  -- serve Prometheus metrics on http://address:port/metrics"
 }
 escaped() { awk 'BEGIN { ORS = "" } { print $0 "\\n" }' "$1"; } # a file's text, line breaks as \n
 

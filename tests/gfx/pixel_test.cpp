@@ -10,6 +10,7 @@
 
 #include "gfx/font.h"
 #include "gfx/gfx.h"
+#include "platform/process.h"
 #include "gfx/gl_program.h"
 
 namespace {
@@ -301,6 +302,10 @@ TEST(Pixels, AtlasGlyphsCoverWhatTheirStrokesCover)
 }
 
 void HandleKey(int, int) {}
+[[noreturn]] void EndProgram()
+{
+    EndProcess(0);
+}
 
 int main(int argc, char** argv)
 {

@@ -12,11 +12,18 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/gl.h"
+#include "platform/process.h"
 
 void HandleKey(int key, int isDown)
 {
     printf("key %d %d\n", key, isDown);
     fflush(stdout);
+}
+
+// The window's close ends the program through this, as in the monitor.
+[[noreturn]] void EndProgram()
+{
+    EndProcess(0);
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,206 @@
+#include "record/probe_sweep.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "core/command_line.h"
+#include "platform/clock.h"
+#include "platform/threads.h"
+#include "record/probe_log.h"
+
+const double TallyBucketBounds[TallyBuckets] = {
+    0.0005, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 4, 1e300,
+};
+
+HostTally* HostTallies;
+
+enum { SweepPauseMs = 10 };
+
+static const std::memory_order Relaxed = std::memory_order_relaxed;
+
+static int SweepHostCount;
+static const char** SweepTargets; // HostCount target texts
+static int* SweepIsHttp; // HostCount flags
+static uint32_t* NextProbe; // per host, the oldest probe not yet settled
+static double* LastSendTime; // per host, s, send time of the last settled probe
+static int SweepLogging;
+// Between the thread and the final sweep at exit, never with the probers. On the heap and
+// never destroyed, as exit may come while the thread holds it.
+static std::mutex* SweepLock = new std::mutex;
+static int SweepFinished; // under SweepLock
+
+uint32_t FirstProbeNumber(int isHttp)
+{
+    // The HTTP prober counts its requests from 1.
+    return isHttp ? 1 : 0;
+}
+
+// Whether probe k has gone out, from the host's sequence: the ICMP probers advance it after
+// recording the send, the HTTP prober sets it to the probe's number before.
+static bool HasBeenSent(HostStats* host, int isHttp, uint32_t k)
+{
+    int32_t ahead = (int32_t)(host->sequence.load(Relaxed) - k);
+    return isHttp ? ahead >= 0 : ahead > 0;
+}
+
+int SettleProbe(HostStats* host, int isHttp, uint32_t k, double lastSend, double now, SettledProbe* out)
+{
+    if (!HasBeenSent(host, isHttp, k))
+        return 0;
+    uint32_t s = k & RingMask;
+    uint32_t cycle = host->sendCycle[s].load(Relaxed);
+    double sent = host->sendTime[s].load(Relaxed);
+    double reply = host->replyTime[s].load(Relaxed);
+    if (host->sendCycle[s].load(Relaxed) != cycle || host->sendTime[s].load(Relaxed) != sent)
+        return 0; // being rewritten: look again next time
+    if (cycle != k)
+        return (int32_t)(cycle - k) > 0 ? -1 : 0;
+    out->number = k;
+    out->sendTime = sent;
+    out->roundTrip = 0;
+    if (sent == 0) {
+        // The raw prober forgets a slot whose send failed; the HTTP prober is only half-way
+        // through recording the send.
+        if (isHttp)
+            return 0;
+        out->result = ProbeSendFailed;
+        return 1;
+    }
+    if (sent <= lastSend)
+        return 0; // still the slot's previous send time
+    if (reply > sent) {
+        out->result = ProbeOk;
+        out->roundTrip = reply - sent;
+        return 1;
+    }
+    if (reply < -0.5 || now - sent > ReplyTimeout + SettleMargin) {
+        out->result = ProbeLost;
+        return 1;
+    }
+    // The newest probe of a raw prober whose send failed stays waiting until the next send
+    // clears it; at a long period that can be later than the timeout.
+    if (!isHttp && host->sendFailed.load(Relaxed) && host->sequence.load(Relaxed) == k + 1 && now - sent > 0.1) {
+        out->result = ProbeSendFailed;
+        out->sendTime = 0;
+        return 1;
+    }
+    return 0;
+}
+
+static void Tally(const SettledProbe* p)
+{
+    HostTally* t = &HostTallies[p->host];
+    if (p->result == ProbeLost) {
+        t->lost.store(t->lost.load(Relaxed) + 1, Relaxed);
+        return;
+    }
+    if (p->result == ProbeSendFailed) {
+        t->sendFailed.store(t->sendFailed.load(Relaxed) + 1, Relaxed);
+        return;
+    }
+    int b = 0;
+    while (b < TallyBuckets - 1 && p->roundTrip > TallyBucketBounds[b])
+        b++;
+    t->buckets[b].store(t->buckets[b].load(Relaxed) + 1, Relaxed);
+    t->roundTripSum.store(t->roundTripSum.load(Relaxed) + p->roundTrip, Relaxed);
+    t->lastRoundTrip.store(p->roundTrip, Relaxed);
+    t->replies.store(t->replies.load(Relaxed) + 1, Relaxed);
+}
+
+static void SweepHost(int h, double now)
+{
+    HostStats* host = &HostStatsArray[h];
+    // Bounded per pass, so that one host at an extreme rate cannot hold the others up.
+    for (int i = 0; i < RingSize; i++) {
+        SettledProbe p;
+        p.host = h;
+        int r = SettleProbe(host, SweepIsHttp[h], NextProbe[h], LastSendTime[h], now, &p);
+        if (r == 0)
+            return;
+        NextProbe[h]++;
+        if (r < 0) {
+            HostTallies[h].missed.store(HostTallies[h].missed.load(Relaxed) + 1, Relaxed);
+            if (SweepLogging)
+                LogMissedProbe();
+            continue;
+        }
+        if (p.sendTime > 0)
+            LastSendTime[h] = p.sendTime;
+        Tally(&p);
+        if (SweepLogging)
+            LogSettledProbe(&p);
+    }
+}
+
+static void SweepAll()
+{
+    double now = NowSeconds();
+    for (int h = 0; h < SweepHostCount; h++)
+        SweepHost(h, now);
+}
+
+static void SweepThread(void*)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(*SweepLock);
+            if (SweepFinished)
+                return;
+            SweepAll();
+        }
+        if (SweepLogging)
+            LogSweepDone();
+        SleepMilliseconds(SweepPauseMs);
+    }
+}
+
+int HostIsHttp(int h)
+{
+    return SweepIsHttp[h];
+}
+
+const char* HostTarget(int h)
+{
+    return SweepTargets[h];
+}
+
+void StartProbeSweep(int logging)
+{
+    SweepHostCount = HostCount;
+    SweepLogging = logging;
+    HostTallies = new HostTally[HostCount]();
+    SweepTargets = new const char*[HostCount];
+    SweepIsHttp = new int[HostCount];
+    NextProbe = new uint32_t[HostCount];
+    LastSendTime = new double[HostCount]();
+    int h = 0;
+    for (HostNode* node = HostList; node != nullptr; node = node->next, h++) {
+        SweepTargets[h] = node->target;
+        SweepIsHttp[h] = strncmp(node->target, "http://", 7) == 0;
+        NextProbe[h] = FirstProbeNumber(SweepIsHttp[h]);
+        HostTallies[h].lastRoundTrip.store(-1, Relaxed);
+    }
+    StartThread(SweepThread, nullptr);
+}
+
+void FinishProbeSweep()
+{
+    std::lock_guard<std::mutex> guard(*SweepLock);
+    if (SweepFinished)
+        return;
+    SweepAll();
+    SweepFinished = 1;
+}
+
+uint64_t ProbesSent(int h)
+{
+    // ICMP: the next probe's number; HTTP: the last one's, counted from 1.
+    return HostStatsArray[h].sequence.load(Relaxed);
+}
+
+int ProbeHttpStatus(const SettledProbe* probe)
+{
+    // The HTTP prober does not keep its responses' status codes yet.
+    (void)probe;
+    return 0;
+}

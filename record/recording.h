@@ -1,0 +1,18 @@
+#pragma once
+// What the program keeps of what it saw: the probe log, the metrics endpoint and the
+// pictures of the window. All of it is off unless asked for on the command line.
+
+struct RecordingOptions {
+    const char* logPath; // -l / --log; "-" = standard output; nullptr = no log
+    const char* metricsAddress; // --metrics ADDR:PORT; nullptr = none
+    const char* shotsDirectory; // --shots DIR; nullptr = the current directory
+};
+
+// Takes the options before the window opens: a metrics address that cannot be served is
+// refused here, with a fatal message.
+void PrepareRecording(const RecordingOptions* options);
+// Starts what the options ask for, after the store is allocated and before the probers start.
+void StartRecording();
+// At a normal end (q, r, the window closed): the last settled probes and the summary into
+// the log, the listening socket closed. Returns within about a second.
+void FinishRecording();

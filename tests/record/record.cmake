@@ -1,0 +1,2 @@
+# The probe log, the pictures and the metrics of the real programs.
+trovik_script_test(record/log_linux log_linux.sh TIMEOUT 180)
