@@ -367,8 +367,9 @@ static void HttpHeadLoop(HttpWorker* w)
                 return;
             tReply = NowSeconds();
             probe->lastActivity.store(tReply);
-            MarkReply(probe->hostIndex, (uint32_t)number);
+            // The status first: whoever sees the reply recorded finds its status beside it.
             HostStatsArray[probe->hostIndex].httpStatus.store(w->reply.status);
+            MarkReply(probe->hostIndex, (uint32_t)number);
         }
         if (outcome == ReplyRead) {
             resend = false;

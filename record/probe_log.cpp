@@ -164,8 +164,7 @@ static int Enqueue(const char* line, int length)
 void LogSettledProbe(const SettledProbe* probe)
 {
     static char line[LineBytes];
-    double when = probe->sendTime > 0 ? probe->sendTime : NowSeconds();
-    int n = FormatProbeLine(HostTarget(probe->host), WallTimeOf(when), probe, ProbeHttpStatus(probe), line,
+    int n = FormatProbeLine(HostTarget(probe->host), WallTimeOf(probe->sendTime), probe, probe->httpStatus, line,
         sizeof line);
     Enqueue(line, n);
 }

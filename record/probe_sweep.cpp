@@ -23,6 +23,7 @@ static const char** SweepTargets; // HostCount target texts
 static int* SweepIsHttp; // HostCount flags
 static uint32_t* NextProbe; // per host, the oldest probe not yet settled
 static double* LastSendTime; // per host, s, send time of the last settled probe
+static NewestProbeMarks* Marks; // per host
 static int SweepLogging;
 // Between the thread and the final sweep at exit, never with the probers. On the heap and
 // never destroyed, as exit may come while the thread holds it.
@@ -58,16 +59,9 @@ int SettleProbe(HostStats* host, int isHttp, uint32_t k, double lastSend, double
     out->number = k;
     out->sendTime = sent;
     out->roundTrip = 0;
-    if (sent == 0) {
-        // The raw prober forgets a slot whose send failed; the HTTP prober is only half-way
-        // through recording the send.
-        if (isHttp)
-            return 0;
-        out->result = ProbeSendFailed;
-        return 1;
-    }
+    out->httpStatus = 0;
     if (sent <= lastSend)
-        return 0; // still the slot's previous send time
+        return 0; // still the slot's previous send time, or not yet written
     if (reply > sent) {
         out->result = ProbeOk;
         out->roundTrip = reply - sent;
@@ -77,14 +71,35 @@ int SettleProbe(HostStats* host, int isHttp, uint32_t k, double lastSend, double
         out->result = ProbeLost;
         return 1;
     }
-    // The newest probe of a raw prober whose send failed stays waiting until the next send
-    // clears it; at a long period that can be later than the timeout.
-    if (!isHttp && host->sendFailed.load(Relaxed) && host->sequence.load(Relaxed) == k + 1 && now - sent > 0.1) {
-        out->result = ProbeSendFailed;
-        out->sendTime = 0;
-        return 1;
-    }
     return 0;
+}
+
+void SeeNewestProbe(HostStats* host, int isHttp, NewestProbeMarks* marks)
+{
+    // ICMP: the flag is the last send's, written once sendto returns. HTTP: the status is
+    // stored just before the reply, and the next request goes out only after the reply.
+    uint32_t k = host->sequence.load(Relaxed) - (isHttp ? 0 : 1);
+    uint32_t s = k & RingMask;
+    int32_t value;
+    if (isHttp) {
+        if (!(host->replyTime[s].load(Relaxed) > host->sendTime[s].load(Relaxed)) || host->sendCycle[s].load(Relaxed) != k)
+            return;
+        value = host->httpStatus.load(Relaxed);
+    } else {
+        if (!host->sendFailed.load(Relaxed))
+            return;
+        value = 1;
+    }
+    if (host->sequence.load(Relaxed) - (isHttp ? 0 : 1) != k || value == 0)
+        return; // a newer probe went out meanwhile
+    marks->probe[s] = k + 1;
+    marks->value[s] = value;
+}
+
+int32_t MarkOf(const NewestProbeMarks* marks, uint32_t k)
+{
+    uint32_t s = k & RingMask;
+    return marks->probe[s] == k + 1 ? marks->value[s] : 0;
 }
 
 static void Tally(const SettledProbe* p)
@@ -110,6 +125,7 @@ static void Tally(const SettledProbe* p)
 static void SweepHost(int h, double now)
 {
     HostStats* host = &HostStatsArray[h];
+    SeeNewestProbe(host, SweepIsHttp[h], &Marks[h]);
     // Bounded per pass, so that one host at an extreme rate cannot hold the others up.
     for (int i = 0; i < RingSize; i++) {
         SettledProbe p;
@@ -124,8 +140,12 @@ static void SweepHost(int h, double now)
                 LogMissedProbe();
             continue;
         }
-        if (p.sendTime > 0)
-            LastSendTime[h] = p.sendTime;
+        LastSendTime[h] = p.sendTime;
+        int32_t mark = MarkOf(&Marks[h], p.number);
+        if (SweepIsHttp[h])
+            p.httpStatus = p.result == ProbeOk ? mark : 0;
+        else if (mark != 0 && p.result == ProbeLost)
+            p.result = ProbeSendFailed;
         Tally(&p);
         if (SweepLogging)
             LogSettledProbe(&p);
@@ -173,12 +193,15 @@ void StartProbeSweep(int logging)
     SweepIsHttp = new int[HostCount];
     NextProbe = new uint32_t[HostCount];
     LastSendTime = new double[HostCount]();
+    Marks = new NewestProbeMarks[HostCount];
     int h = 0;
     for (HostNode* node = HostList; node != nullptr; node = node->next, h++) {
         SweepTargets[h] = node->target;
         SweepIsHttp[h] = strncmp(node->target, "http://", 7) == 0;
         NextProbe[h] = FirstProbeNumber(SweepIsHttp[h]);
         HostTallies[h].lastRoundTrip.store(-1, Relaxed);
+        Marks[h].probe = new uint32_t[RingSize]();
+        Marks[h].value = new int32_t[RingSize]();
     }
     StartThread(SweepThread, nullptr);
 }
@@ -196,11 +219,4 @@ uint64_t ProbesSent(int h)
 {
     // ICMP: the next probe's number; HTTP: the last one's, counted from 1.
     return HostStatsArray[h].sequence.load(Relaxed);
-}
-
-int ProbeHttpStatus(const SettledProbe* probe)
-{
-    // The HTTP prober does not keep its responses' status codes yet.
-    (void)probe;
-    return 0;
 }

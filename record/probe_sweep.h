@@ -16,6 +16,7 @@ struct SettledProbe {
     int result; // ProbeResult
     double sendTime; // s, NowSeconds; 0 for a failed send
     double roundTrip; // s; ProbeOk only
+    int httpStatus; // the response's status code; 0 = not known (or not HTTP)
 };
 
 // Round-trip buckets of the metrics' histogram, upper bounds in seconds.
@@ -38,9 +39,21 @@ extern HostTally* HostTallies; // HostCount records
 // no reply can count, and the margin covers a reply being recorded just then.
 constexpr double SettleMargin = 1.0; // s
 
-// What probe k of a host is now: 1 settled (*out filled), 0 not yet, -1 its slot already holds
-// a later probe (missed). lastSend is the send time of the host's previous settled probe.
+// What probe k of a host is now: 1 settled (*out filled, without httpStatus), 0 not yet, -1 its
+// slot already holds a later probe (missed). lastSend is the send time of the host's previous
+// settled probe. A probe whose send failed waits and is lost like any other; the sweep tells it
+// apart by what it saw of the newest probe (SeeNewestProbe).
 int SettleProbe(HostStats* host, int isHttp, uint32_t k, double lastSend, double now, SettledProbe* out);
+
+// What the store keeps only for a host's newest probe, taken while it is the newest: the raw
+// prober's flag that its send failed, the HTTP prober's status code of its reply.
+struct NewestProbeMarks {
+    uint32_t* probe; // RingSize: probe number + 1 of the mark in each slot; 0 = none
+    int32_t* value; // RingSize: the status code, or 1 for a failed send
+};
+void SeeNewestProbe(HostStats* host, int isHttp, NewestProbeMarks* marks);
+// The mark of probe k, or 0.
+int32_t MarkOf(const NewestProbeMarks* marks, uint32_t k);
 // The first probe number a host's prober uses.
 uint32_t FirstProbeNumber(int isHttp);
 
@@ -54,5 +67,3 @@ int HostIsHttp(int h);
 const char* HostTarget(int h);
 // Probes host h has sent since start, from the store's sequence.
 uint64_t ProbesSent(int h);
-// The HTTP status code of a settled HTTP probe's response; 0 where there is none.
-int ProbeHttpStatus(const SettledProbe* probe);

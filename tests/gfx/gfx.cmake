@@ -36,19 +36,21 @@ target_link_libraries(frame_golden PRIVATE trovik_common)
 trovik_script_test(gfx/frames_linux frames_linux.sh)
 if(TROVIK_MINGW_CXX)
   set(golden_exe ${CMAKE_BINARY_DIR}/tests/frame_golden_win32.exe)
-  file(GLOB golden_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp ${CMAKE_SOURCE_DIR}/views/*.cpp)
+  file(GLOB golden_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp ${CMAKE_SOURCE_DIR}/views/*.cpp
+    ${CMAKE_SOURCE_DIR}/record/*.cpp)
   list(APPEND golden_sources ${CMAKE_CURRENT_LIST_DIR}/frame_golden.cpp)
   foreach(name frame_loop store error_text command_line version)
     list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/core/${name}.cpp)
   endforeach()
-  foreach(name window gl message_box process clock)
+  foreach(name window gl message_box process clock files listener threads net)
     list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/platform/win32/${name}.cpp)
   endforeach()
   file(GLOB golden_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/views/*.h
-    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h)
+    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h ${CMAKE_SOURCE_DIR}/record/*.h)
   add_custom_command(OUTPUT ${golden_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
-      -I${CMAKE_SOURCE_DIR} -static -o ${golden_exe} ${golden_sources} -lopengl32 -lgdi32 -luser32 -lwinmm
+      -I${CMAKE_SOURCE_DIR} -isystem ${STB_INCLUDE_DIR} -static -o ${golden_exe} ${golden_sources}
+      -lopengl32 -lgdi32 -luser32 -lws2_32 -lwinmm
     DEPENDS ${golden_sources} ${golden_headers}
     COMMENT "Building the frame drawer for Windows")
   add_custom_target(frame_golden_exe ALL DEPENDS ${golden_exe})

@@ -36,19 +36,15 @@ TEST(Record, SettlesEachProbeByTheStoreRules)
         int http;
         double rtt; // s; < 0 = no reply
         double age; // s after the send when the sweep looks
-        int sendFailed; // the raw prober's flag after the send
-        int clearedByNextSend; // the next send has forgotten the slot
         int expect; // SettleProbe's answer
         int result;
     } cases[] = {
-        {"answered", 0, 0.005, 0.01, 0, 0, 1, ProbeOk},
-        {"waiting", 0, -1, 1.0, 0, 0, 0, 0},
-        {"waiting past the timeout, not yet swept", 0, -1, 4.5, 0, 0, 0, 0},
-        {"past the timeout and the margin", 0, -1, 5.1, 0, 0, 1, ProbeLost},
-        {"send failed, forgotten by the next send", 0, -1, 0.03, 1, 1, 1, ProbeSendFailed},
-        {"send failed, newest probe at a long period", 0, -1, 0.5, 1, 0, 1, ProbeSendFailed},
-        {"http answered", 1, 0.002, 0.01, 0, 0, 1, ProbeOk},
-        {"http waiting", 1, -1, 2.0, 0, 0, 0, 0},
+        {"answered", 0, 0.005, 0.01, 1, ProbeOk},
+        {"waiting", 0, -1, 1.0, 0, 0},
+        {"waiting past the timeout, not yet swept", 0, -1, 4.5, 0, 0},
+        {"past the timeout and the margin", 0, -1, 5.1, 1, ProbeLost},
+        {"http answered", 1, 0.002, 0.01, 1, ProbeOk},
+        {"http waiting", 1, -1, 2.0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,11 +55,6 @@ TEST(Record, SettlesEachProbeByTheStoreRules)
         h->sequence.store(c.http ? n : n + 1);
         if (c.rtt >= 0)
             RecordReplyAt(h, n, T0 + c.rtt, T0 + c.rtt);
-        h->sendFailed.store(c.sendFailed);
-        if (c.clearedByNextSend) {
-            h->sendTime[n & RingMask].store(0);
-            h->sequence.store(n + 2);
-        }
         SettledProbe p{};
         EXPECT_EQ(SettleProbe(h, c.http, n, 0, T0 + c.age, &p), c.expect);
         if (c.expect == 1) {
@@ -106,6 +97,37 @@ TEST(Record, SweepOrderLossAndReuse)
     EXPECT_EQ(SettleProbe(h, 1, 1, 0, T0 + 200, &p), -1);
 }
 
+TEST(Record, MarksOfTheNewestProbe)
+{
+    static uint32_t probes[RingSize];
+    static int32_t values[RingSize];
+    NewestProbeMarks marks{probes, values};
+    AllocateHostStats(2);
+    // ICMP: the failed-send flag names the last probe sent, and only that one.
+    HostStats* icmp = &HostStatsArray[0];
+    SendIcmp(icmp, 0);
+    SeeNewestProbe(icmp, 0, &marks);
+    EXPECT_EQ(MarkOf(&marks, 0), 0);
+    SendIcmp(icmp, 1);
+    icmp->sendFailed.store(1);
+    SeeNewestProbe(icmp, 0, &marks);
+    EXPECT_EQ(MarkOf(&marks, 1), 1);
+    EXPECT_EQ(MarkOf(&marks, 0), 0);
+    EXPECT_EQ(MarkOf(&marks, 1 + RingSize), 0);
+    // HTTP: the status of the newest probe once its reply is recorded, not before.
+    memset(probes, 0, sizeof probes);
+    HostStats* http = &HostStatsArray[1];
+    http->httpStatus.store(200);
+    RecordSendAt(http, 1, T0);
+    http->sequence.store(1);
+    SeeNewestProbe(http, 1, &marks);
+    EXPECT_EQ(MarkOf(&marks, 1), 0);
+    http->httpStatus.store(503);
+    RecordReplyAt(http, 1, T0 + 0.01, T0 + 0.01);
+    SeeNewestProbe(http, 1, &marks);
+    EXPECT_EQ(MarkOf(&marks, 1), 503);
+}
+
 TEST(Record, LogLines)
 {
     struct TimeCase {
@@ -137,7 +159,7 @@ TEST(Record, LogLines)
     };
     for (const LineCase& c : lines) {
         SCOPED_TRACE(c.target);
-        SettledProbe p{0, 7, c.result, T0, c.rtt};
+        SettledProbe p{0, 7, c.result, T0, c.rtt, c.status};
         int n = FormatProbeLine(c.target, 0, &p, c.status, text, sizeof text);
         EXPECT_STREQ(text, c.line);
         EXPECT_EQ(n, (int)strlen(c.line));
