@@ -1,4 +1,6 @@
-// ICMP echo through the system's echo service: a pacer, a lock opener and 100 workers per target.
+// ICMP echo through the system's echo service: per target a pacer, which sends the requests,
+// waits for their outcomes between sends and records them, and a lock opener.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,35 +15,19 @@
 #include "probes/resolver.h"
 #include "probes/schedule.h"
 
-// Each worker's request buffer.
+// The largest request: FillEchoPayload's capacity when the extra size does not fit.
 const uint32_t IcmpPayloadCapacity = 16384;
 // The buffer is the bound: the service sends more (a datagram socket up to 65507 bytes of data).
 const uint32_t IcmpLargestExtraSize = IcmpPayloadCapacity - SizeOfPatternAndCycle;
 
-// 102 threads and 100 echo sockets per target: 8 targets stay under the 1024 descriptors a
-// process is commonly allowed, with room for the window and the HTTP targets.
-const int MostIcmpTargets = 8;
+// Two threads (pacer and lock opener) and one echo-service handle per target, on Linux one
+// descriptor: the window's height binds first (211 targets, well within the 1024 descriptors a
+// process is commonly allowed; about 3 ms of CPU a second each at the default period).
+const int MostIcmpTargets = MostTargets;
 
-enum {
-    EchoWorkerCount = 100, // per target
-    EchoWorkerStack = 64 * 1024, // bytes; the buffers live on the heap
-    ListenIdleMs = 100000000,
-};
+enum { ListenIdleMs = 100000000 };
 
-// The worker's buffers come with it: allocated here, on the pacer, so that a hundred threads do not
-// each open an allocator arena of their own (tens of MiB of address space apiece on glibc).
-struct EchoWorkerStart {
-    IcmpProber* prober;
-    EchoHandle handle;
-    unsigned char* request; // IcmpPayloadCapacity bytes
-    unsigned char* reply; // EchoReplyBufferSize() bytes
-};
-
-// Head of the real ICMP_ECHO_REPLY (28 bytes only in 32-bit builds), the service's slack, the data.
-static uint32_t EchoReplyBufferSize()
-{
-    return EchoReplyHeadSize + EchoReplySlack + IcmpPayloadCapacity;
-}
+static int EchoHandlesOpened; // by all probers so far
 
 static uint32_t SaturatingMs(double ms)
 {
@@ -64,86 +50,129 @@ int OpenIcmpSocketsAndDropRights(int targets)
     return DropPrivileges(0);
 }
 
+// A request's buffer: the payload with the extra bytes, or the whole capacity when the extra
+// size cannot fit (FillEchoPayload's precondition then ends the program, as it should).
+static uint32_t RequestCapacity()
+{
+    uint64_t wanted = (uint64_t)SizeOfPatternAndCycle + ExtraPingSize;
+    return wanted <= IcmpPayloadCapacity ? (uint32_t)wanted : IcmpPayloadCapacity;
+}
+
+// The records and their buffers in one block each, allocated here on the main thread.
+static void AllocateRequests(IcmpProber* prober)
+{
+    uint32_t requestSize = RequestCapacity();
+    uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + requestSize;
+    unsigned char* payloads = new unsigned char[(size_t)EchoRequestsPerTarget * requestSize];
+    unsigned char* replies = new unsigned char[(size_t)EchoRequestsPerTarget * replySize];
+    prober->requests = new EchoRequest[EchoRequestsPerTarget]();
+    for (int i = 0; i < EchoRequestsPerTarget; i++) {
+        EchoRequest* r = &prober->requests[i];
+        r->destination = prober->target.v4.sin_addr.s_addr;
+        r->data = payloads + (size_t)i * requestSize;
+        r->reply = replies + (size_t)i * replySize;
+        r->replySize = replySize;
+        prober->freeRequests[i] = EchoRequestsPerTarget - 1 - i; // record 0 first
+    }
+    prober->freeCount = EchoRequestsPerTarget;
+}
+
+// On the main thread, before the window opens: a refusal names the handles opened before it.
+static void OpenEchoHandle(IcmpProber* prober)
+{
+    prober->echo = EchoServiceOpen();
+    if (prober->echo == nullptr) {
+        char why[512];
+        ExplainEchoServiceFailure(why, sizeof why);
+        FatalError(0, "Cannot create ICMP thread %d\n%s", EchoHandlesOpened, why);
+    }
+    EchoHandlesOpened++;
+}
+
 IcmpProber* CreateIcmpProber(const char* hostText)
 {
     IcmpProber* prober = new IcmpProber();
     prober->targetLength = sizeof prober->target;
     ResolveHost(&prober->target, &prober->targetLength, hostText, AF_INET);
     prober->storeLock = SemaphoreCreate(0, SemaphoreMaximum);
-    prober->sendTokens = SemaphoreCreate(0, SemaphoreMaximum);
-    prober->sendLock = new std::mutex;
+    OpenEchoHandle(prober);
+    AllocateRequests(prober);
     return prober;
 }
 
-static void EchoWorker(void* argument)
+// The outcome of one request, under the store lock; then its record is free again.
+static void Record(IcmpProber* prober, EchoRequest* r)
 {
-    EchoWorkerStart* start = (EchoWorkerStart*)argument;
-    IcmpProber* prober = start->prober;
-    EchoHandle handle = start->handle;
-    unsigned char* request = start->request;
-    unsigned char* reply = start->reply;
-    delete start;
+    SemaphoreWait(prober->storeLock);
+    if (r->replies != 0) {
+        uint32_t dataSize = 0;
+        const unsigned char* data = EchoReplyData(r->reply, &dataSize);
+        // Never more than the service wrote: a short reply must not reach into the bytes of
+        // an earlier one.
+        MatchEchoReply(data, dataSize < r->dataSize ? (int)dataSize : (int)r->dataSize, prober->hostIndex);
+    } else if (r->status == EchoStatusGeneralFailure) {
+        printf("GENERAL FAILURE\n");
+    } else {
+        printf("ERROR: %d\n", (int)r->status);
+    }
+    SemaphoreRelease(prober->storeLock);
+    prober->freeRequests[prober->freeCount++] = (int)(r - prober->requests);
+}
 
-    const uint32_t replySize = EchoReplyBufferSize();
-    uint32_t timeout = EchoTimeoutMs(PingPeriod);
+// Starts the requests owed, in order, as long as a record is free: when all are in flight
+// (the service holds them to their timeout), the rest wait for the next one to come back.
+static void SendOwed(IcmpProber* prober, uint32_t timeoutMs)
+{
     HostStats* host = &HostStatsArray[prober->hostIndex];
-    uint32_t destination = prober->target.v4.sin_addr.s_addr;
-
-    for (;;) {
-        SemaphoreWait(prober->sendTokens);
-        prober->sendLock->lock();
-        int len = FillEchoPayload(request, IcmpPayloadCapacity, host);
-        prober->sendLock->unlock();
-        uint32_t r = EchoServiceSend(handle, destination, request, (uint16_t)len, reply, replySize, timeout);
-        uint32_t err = r == 0 ? EchoServiceLastError() : 0;
-        SemaphoreWait(prober->storeLock);
-        if (r != 0) {
-            uint32_t dataSize = 0;
-            const unsigned char* data = EchoReplyData(reply, &dataSize);
-            // Never more than the service wrote: a short reply must not reach into the bytes of
-            // an earlier one.
-            MatchEchoReply(data, dataSize < (uint32_t)len ? (int)dataSize : len, prober->hostIndex);
-        } else if (err == EchoStatusGeneralFailure) {
-            printf("GENERAL FAILURE\n");
-        } else {
-            printf("ERROR: %d\n", (int)err);
-        }
-        SemaphoreRelease(prober->storeLock);
+    while (prober->sendsOwed > 0 && prober->freeCount > 0) {
+        prober->sendsOwed--;
+        EchoRequest* r = &prober->requests[prober->freeRequests[--prober->freeCount]];
+        r->dataSize = (uint16_t)FillEchoPayload((unsigned char*)r->data, RequestCapacity(), host);
+        r->timeoutMs = timeoutMs;
+        if (!EchoServiceStart(prober->echo, r))
+            Record(prober, r);
     }
 }
 
-static void StartEchoWorkers(IcmpProber* prober)
+// Records every outcome that comes in until the clock reaches the time given, starting what a
+// freed record lets start.
+static void CollectUntil(IcmpProber* prober, double until, uint32_t timeoutMs)
 {
-    for (int i = 0; i < EchoWorkerCount; i++) {
-        EchoHandle h = EchoServiceOpen();
-        if (h == nullptr) {
-            char why[512];
-            ExplainEchoServiceFailure(why, sizeof why);
-            FatalError(0, "Cannot create ICMP thread %d\n%s", i, why);
+    for (;;) {
+        double leftMs = (until - NowSeconds()) * 1000.0;
+        EchoRequest* done = EchoServiceNext(prober->echo, leftMs > 0 ? (uint32_t)std::ceil(leftMs) : 0);
+        if (done != nullptr) {
+            Record(prober, done);
+            SendOwed(prober, timeoutMs);
+        } else if (leftMs <= 0) {
+            return;
         }
-        EchoWorkerStart* start =
-            new EchoWorkerStart{prober, h, new unsigned char[IcmpPayloadCapacity], new unsigned char[EchoReplyBufferSize()]};
-        if (StartThreadWithStack(EchoWorker, start, EchoWorkerStack) != 0)
-            FatalError(-1, "Cannot create ICMP thread %d\nError: the system refused to start another thread\n", i);
     }
+}
+
+// The pause between two requests: until the next one is due on the fixed schedule (at once
+// for a period of 0, after a look at what has come in).
+static void PacerPause(IcmpProber* prober, ProbeSchedule* schedule, float period, uint32_t timeoutMs)
+{
+    double now = NowSeconds();
+    CollectUntil(prober, period > 0 ? ScheduleNext(schedule, (double)period, now) : now, timeoutMs);
 }
 
 void PingThread(void* argument)
 {
     IcmpProber* prober = (IcmpProber*)argument;
-    StartEchoWorkers(prober);
-    ProbeSchedule schedule; // a token every period, however long a pass took
+    uint32_t timeoutMs = EchoTimeoutMs(PingPeriod);
+    ProbeSchedule schedule; // a request every period, however long a pass took
     ScheduleStart(&schedule, NowSeconds());
     for (;;) {
-        SemaphoreRelease(prober->sendTokens); // past the maximum the token is dropped
+        if (prober->sendsOwed < SemaphoreMaximum) // past the maximum the request is dropped
+            prober->sendsOwed++;
+        SendOwed(prober, timeoutMs);
         float period = PingPeriod;
         // As the raw prober: a negative period (or not a number) ends after the first request.
         if (!(period >= 0))
             FatalError(-1, "Fault on ping.\n");
-        if (period > 0)
-            SleepUntil(ScheduleNext(&schedule, (double)period, NowSeconds()));
-        else
-            SleepMilliseconds(0);
+        PacerPause(prober, &schedule, period, timeoutMs);
     }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // The three entry points of the ICMP prober. trovik builds the raw-socket prober, trovik-noadmin
 // (WIN_USE_NO_ADMIN_PING) the echo-service one; the entry calls both the same way.
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
+#include "platform/echo_service.h"
 #include "platform/net.h"
 #include "platform/semaphore.h"
 
@@ -25,19 +24,24 @@ struct IcmpProber {
     SocketHandle listenSocket;
 };
 #else
-enum { SemaphoreMaximum = 32767 };
+enum {
+    SemaphoreMaximum = 32767, // requests the pacer may owe
+    EchoRequestsPerTarget = 100, // in flight at once: a timeout of 99 periods leaves one spare
+};
 struct IcmpProber {
     int32_t hostIndex;
     SocketAddress target;
     uint32_t targetLength;
     Semaphore* storeLock; // a lock that starts closed; ListenThread opens it
-    Semaphore* sendTokens; // one count per echo request still to send
-    // Beyond the two semaphores: the send side of the host's record has one writer at a time,
-    // as the store expects, without making sends wait for replies being recorded.
-    std::mutex* sendLock; // held around FillEchoPayload
+    // The pacer's own, from here on: it sends, waits for the outcomes and records them.
+    uint32_t sendsOwed; // one more each period, one less each request started; SemaphoreMaximum at most
+    EchoHandle echo;
+    EchoRequest* requests; // EchoRequestsPerTarget records, each with its own two buffers
+    int freeRequests[EchoRequestsPerTarget]; // indices of the records not in flight
+    int freeCount;
 };
 
-// A worker's timeout for a period, in whole milliseconds, computed in double so that the default
+// A request's timeout for a period, in whole milliseconds, computed in double so that the default
 // period (0.02 as a float, a little less) gives 1979. Out-of-range products saturate; a negative
 // period gives 0.
 uint32_t EchoTimeoutMs(float period);

@@ -1,8 +1,10 @@
-// The echo service over ICMP datagram sockets: blocking requests with a timeout, replies laid out
-// as the Windows service lays them out (head, then the echoed data).
+// The echo service over one non-blocking ICMP datagram socket per handle: requests matched to
+// their replies by the ICMP sequence number, each with its own deadline; replies laid out as the
+// Windows service lays them out (head, then the echoed data).
 #include "platform/echo_service.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -32,9 +34,25 @@ struct EchoReplyHead {
 
 const uint32_t EchoReplyHeadSize = sizeof(EchoReplyHead);
 
+enum {
+    ScratchSize = sizeof(icmphdr) + 65536, // any datagram; larger ones arrive truncated
+    SequenceMask = (int)EchoInFlightMaximum - 1,
+};
+static_assert(((int)EchoInFlightMaximum & SequenceMask) == 0, "a power of two");
+
 struct EchoSocket {
     int fd;
-    uint16_t sequence; // ICMP sequence number of the last request; the kernel owns the identifier
+    // The kernel puts its own identifier on the requests (the socket's port) and delivers only
+    // replies that carry it; learned after the first send, checked on every reply.
+    uint16_t identifier; // network byte order
+    bool identified;
+    uint16_t sequence; // of the last request started
+    int inFlight;
+    EchoRequest* bySequence[EchoInFlightMaximum]; // index: sequence mod EchoInFlightMaximum
+    double earliestMs; // no deadline in flight is before this
+    EchoRequest* done[EchoInFlightMaximum]; // completed, not yet handed back: a ring
+    int doneFirst, doneCount;
+    unsigned char* scratch; // ScratchSize bytes: one datagram as received
 };
 
 static thread_local uint32_t LastError;
@@ -49,7 +67,7 @@ static double MonotonicMs()
 
 EchoHandle EchoServiceOpen()
 {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
     if (fd < 0) {
         LastOpenErrno = errno;
         LastError = EchoStatusGeneralFailure;
@@ -57,8 +75,22 @@ EchoHandle EchoServiceOpen()
     }
     int on = 1;
     setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on); // for the head's ttl; optional
-    // Never freed: a handle lives as long as the worker that owns it, the process.
-    return new EchoSocket{fd, 0};
+    EchoSocket* s = new EchoSocket{};
+    s->fd = fd;
+    s->earliestMs = INFINITY;
+    s->scratch = new unsigned char[ScratchSize];
+    return s;
+}
+
+int EchoServiceClose(EchoHandle handle)
+{
+    EchoSocket* s = (EchoSocket*)handle;
+    if (s == nullptr || s->inFlight != 0 || s->doneCount != 0)
+        return 0;
+    close(s->fd);
+    delete[] s->scratch;
+    delete s;
+    return 1;
 }
 
 uint32_t EchoServiceLastError()
@@ -73,38 +105,97 @@ const unsigned char* EchoReplyData(const void* reply, uint32_t* dataSize)
     return head->data;
 }
 
-static uint32_t Fail(uint32_t status)
+static void Finish(EchoSocket* s, EchoRequest* r, uint32_t replies, uint32_t status)
 {
-    LastError = status;
+    r->replies = replies;
+    r->status = status;
+    s->bySequence[r->sequence & SequenceMask] = nullptr;
+    s->inFlight--;
+    s->done[(s->doneFirst + s->doneCount) % EchoInFlightMaximum] = r;
+    s->doneCount++;
+}
+
+static int FailAtOnce(EchoRequest* r, uint32_t status)
+{
+    r->replies = 0;
+    r->status = status;
     return 0;
 }
 
-static bool SendRequest(EchoSocket* s, uint32_t destination, const void* request, uint16_t requestSize)
+static bool SendRequest(EchoSocket* s, const EchoRequest* r)
 {
     icmphdr header{};
     header.type = ICMP_ECHO;
-    header.un.echo.sequence = htons(s->sequence);
+    header.un.echo.sequence = htons(r->sequence);
     // The kernel fills in the identifier and the checksum.
-    iovec parts[2] = {{&header, sizeof header}, {(void*)request, requestSize}};
+    iovec parts[2] = {{&header, sizeof header}, {(void*)r->data, r->dataSize}};
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = destination;
+    to.sin_addr.s_addr = r->destination;
     msghdr message{};
     message.msg_name = &to;
     message.msg_namelen = sizeof to;
     message.msg_iov = parts;
     message.msg_iovlen = 2;
-    return sendmsg(s->fd, &message, MSG_NOSIGNAL) == (ssize_t)(sizeof header + requestSize);
+    return sendmsg(s->fd, &message, MSG_NOSIGNAL) == (ssize_t)(sizeof header + r->dataSize);
 }
 
-// Reads one datagram into the reply buffer so that its data lands right after the head (the ICMP
-// header overlaps the head's end until the head is written). Returns true when it is the reply
-// to this request: from the destination, an echo reply, our sequence number, the same data.
-static bool ReceiveReply(EchoSocket* s, uint32_t destination, const void* request, uint16_t requestSize,
-    unsigned char* reply, uint32_t replySize, int* ttl)
+int EchoServiceStart(EchoHandle handle, EchoRequest* r)
 {
-    unsigned char* at = reply + EchoReplyHeadSize - sizeof(icmphdr);
-    iovec part = {at, replySize - EchoReplyHeadSize + sizeof(icmphdr)};
+    EchoSocket* s = (EchoSocket*)handle;
+    r->handle = handle;
+    if (s == nullptr)
+        return FailAtOnce(r, EchoStatusGeneralFailure);
+    if (r->replySize < EchoReplyHeadSize + EchoReplySlack + r->dataSize)
+        return FailAtOnce(r, EchoStatusBufferTooSmall);
+    if (s->inFlight + s->doneCount >= EchoInFlightMaximum)
+        return FailAtOnce(r, EchoStatusNoResources);
+    // Fewer than EchoInFlightMaximum are taken, so a free number comes within that many.
+    uint16_t sequence = (uint16_t)(s->sequence + 1);
+    while (s->bySequence[sequence & SequenceMask] != nullptr)
+        sequence++;
+    s->sequence = r->sequence = sequence;
+    double now = MonotonicMs();
+    if (!SendRequest(s, r))
+        return FailAtOnce(r, EchoStatusGeneralFailure);
+    if (!s->identified) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (getsockname(s->fd, (sockaddr*)&local, &length) == 0) {
+            s->identifier = local.sin_port;
+            s->identified = true;
+        }
+    }
+    r->deadlineMs = now + r->timeoutMs;
+    if (r->deadlineMs < s->earliestMs)
+        s->earliestMs = r->deadlineMs;
+    s->bySequence[sequence & SequenceMask] = r;
+    s->inFlight++;
+    return 1;
+}
+
+// Writes the head in front of the echoed data, which is copied from the datagram.
+static void FillReply(EchoRequest* r, const unsigned char* data, double now, int ttl)
+{
+    unsigned char* out = (unsigned char*)r->reply;
+    EchoReplyHead head{};
+    head.address = r->destination;
+    head.status = EchoStatusSuccess;
+    double rtt = now - (r->deadlineMs - r->timeoutMs);
+    head.roundTripTime = rtt > 0 ? (uint32_t)rtt : 0;
+    head.dataSize = r->dataSize;
+    head.data = out + EchoReplyHeadSize;
+    head.options.ttl = (uint8_t)ttl;
+    memcpy(out, &head, sizeof head);
+    memcpy(out + EchoReplyHeadSize, data, r->dataSize);
+}
+
+// Reads one datagram. When it is the reply to a request in flight (from its destination, an
+// echo reply with our identifier and its sequence number, the same data), completes that
+// request; anything else is passed over.
+static void ReceiveOne(EchoSocket* s)
+{
+    iovec part = {s->scratch, ScratchSize};
     sockaddr_in from{};
     alignas(cmsghdr) unsigned char control[64];
     msghdr message{};
@@ -115,59 +206,84 @@ static bool ReceiveReply(EchoSocket* s, uint32_t destination, const void* reques
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     ssize_t n = recvmsg(s->fd, &message, MSG_DONTWAIT | MSG_TRUNC);
-    if (n != (ssize_t)(sizeof(icmphdr) + requestSize) || (message.msg_flags & MSG_TRUNC) != 0)
-        return false;
-    if (from.sin_family != AF_INET || from.sin_addr.s_addr != destination)
-        return false;
+    double now = MonotonicMs();
     icmphdr header;
-    memcpy(&header, at, sizeof header);
-    if (header.type != ICMP_ECHOREPLY || ntohs(header.un.echo.sequence) != s->sequence)
-        return false;
-    if (memcmp(at + sizeof header, request, requestSize) != 0)
-        return false;
-    *ttl = 0;
+    if (n < (ssize_t)sizeof header || (message.msg_flags & MSG_TRUNC) != 0)
+        return;
+    memcpy(&header, s->scratch, sizeof header);
+    if (header.type != ICMP_ECHOREPLY || (s->identified && header.un.echo.id != s->identifier))
+        return;
+    uint16_t sequence = ntohs(header.un.echo.sequence);
+    EchoRequest* r = s->bySequence[sequence & SequenceMask];
+    if (r == nullptr || r->sequence != sequence || n != (ssize_t)(sizeof header + r->dataSize))
+        return;
+    const unsigned char* data = s->scratch + sizeof header;
+    if (from.sin_family != AF_INET || from.sin_addr.s_addr != r->destination || memcmp(data, r->data, r->dataSize) != 0)
+        return;
+    int ttl = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int)))
-            memcpy(ttl, CMSG_DATA(c), sizeof(int));
-    return true;
+            memcpy(&ttl, CMSG_DATA(c), sizeof(int));
+    FillReply(r, data, now, ttl);
+    Finish(s, r, 1, EchoStatusSuccess);
+}
+
+// Times out every request whose deadline has come, oldest first among equals.
+static void ExpireDue(EchoSocket* s, double now)
+{
+    if (now < s->earliestMs)
+        return;
+    double earliest = INFINITY;
+    for (int i = 0; i < EchoInFlightMaximum; i++) {
+        EchoRequest* r = s->bySequence[(s->sequence + 1 + i) & SequenceMask];
+        if (r == nullptr)
+            continue;
+        if (r->deadlineMs <= now)
+            Finish(s, r, 0, EchoStatusTimedOut);
+        else if (r->deadlineMs < earliest)
+            earliest = r->deadlineMs;
+    }
+    s->earliestMs = earliest;
+}
+
+static EchoRequest* TakeDone(EchoSocket* s)
+{
+    EchoRequest* r = s->done[s->doneFirst];
+    s->doneFirst = (s->doneFirst + 1) % EchoInFlightMaximum;
+    s->doneCount--;
+    return r;
+}
+
+EchoRequest* EchoServiceNext(EchoHandle handle, uint32_t waitMs)
+{
+    EchoSocket* s = (EchoSocket*)handle;
+    double end = MonotonicMs() + waitMs;
+    for (;;) {
+        if (s->doneCount > 0)
+            return TakeDone(s);
+        // A reply that is already here counts before a deadline that has just passed.
+        double now = MonotonicMs();
+        double until = s->earliestMs < end ? s->earliestMs : end;
+        int timeout = until > now ? (int)std::ceil(until - now) : 0;
+        pollfd p = {s->fd, POLLIN, 0};
+        if (poll(&p, 1, timeout) > 0)
+            ReceiveOne(s);
+        now = MonotonicMs();
+        ExpireDue(s, now);
+        if (s->doneCount == 0 && now >= end)
+            return nullptr;
+    }
 }
 
 uint32_t EchoServiceSend(EchoHandle handle, uint32_t destination, const void* request, uint16_t requestSize,
     void* reply, uint32_t replySize, uint32_t timeoutMs)
 {
-    EchoSocket* s = (EchoSocket*)handle;
-    if (s == nullptr)
-        return Fail(EchoStatusGeneralFailure);
-    if (replySize < EchoReplyHeadSize + EchoReplySlack + requestSize)
-        return Fail(EchoStatusBufferTooSmall);
-    unsigned char* out = (unsigned char*)reply;
-    s->sequence++;
-    double start = MonotonicMs();
-    if (!SendRequest(s, destination, request, requestSize))
-        return Fail(EchoStatusGeneralFailure);
-    int ttl = 0;
-    for (;;) {
-        double left = (double)timeoutMs - (MonotonicMs() - start);
-        pollfd p = {s->fd, POLLIN, 0};
-        int ready = poll(&p, 1, left > 0 ? (int)(left + 0.999) : 0);
-        if (ready < 0 && errno != EINTR)
-            return Fail(EchoStatusGeneralFailure);
-        if (ready > 0 && ReceiveReply(s, destination, request, requestSize, out, replySize, &ttl))
-            break;
-        if (ready == 0 && left <= 0)
-            return Fail(EchoStatusTimedOut);
-    }
-    EchoReplyHead head{};
-    head.address = destination;
-    head.status = EchoStatusSuccess;
-    double rtt = MonotonicMs() - start;
-    head.roundTripTime = rtt > 0 ? (uint32_t)rtt : 0;
-    head.dataSize = requestSize;
-    head.data = out + EchoReplyHeadSize;
-    head.options.ttl = (uint8_t)ttl;
-    memcpy(out, &head, sizeof head);
-    LastError = EchoStatusSuccess;
-    return 1;
+    EchoRequest r{destination, request, requestSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0};
+    if (EchoServiceStart(handle, &r))
+        while (EchoServiceNext(handle, timeoutMs) != &r) {
+        }
+    LastError = r.status;
+    return r.replies;
 }
 
 void ExplainEchoServiceFailure(char* text, int size)

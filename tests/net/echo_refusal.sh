@@ -39,11 +39,11 @@ ICMP datagram sockets are closed to group 65534: net.ipv4.ping_group_range is \"
 Open the range (as root) with: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" "$(cat "$WORK/closed.err")"
 
 # 2. The range open but only four more descriptors to be had: the fifth handle fails, and the box
-# counts the four opened. The descriptors the program holds before its probers start are found
-# by a run with a generous limit, from /proc.
+# counts the four opened. Each target has one handle, so five targets; the descriptors the
+# program holds before its probers start are found by trying small limits.
 ip netns exec $NS sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
 run_limited() { # limit
-  run_nobody limited sh -c "ulimit -n $1 && exec \"\$0\" 127.0.0.1" "$PROGRAM"
+  run_nobody limited sh -c "ulimit -n $1 && exec \"\$0\" 127.0.0.1 -h 127.0.0.2 -h 127.0.0.3 -h 127.0.0.4 -h 127.0.0.5" "$PROGRAM"
 }
 found=""
 for limit in $(seq 4 12); do
@@ -68,23 +68,20 @@ run_nobody negative "$PROGRAM" -p -1 127.0.0.1
 check_eq "negative period: status" 255 "$(cat "$WORK/negative.status")"
 check_eq "negative period: box text" "Error: period -1 is out of range; the period is 0 or more seconds" "$(cat "$WORK/negative.err")"
 
-# 4. Threads run out (a pids cgroup of the test's own allows 150 tasks; two targets want 204
-# echo workers): a failure with status -1, told in one box although both pacers fail. Mesa's
-# own threads are kept out of the count.
+# 4. Threads run out (a pids cgroup of the test's own allows 150 tasks; 100 targets want 200
+# prober threads): a failure with status -1, told in one box. Mesa's own threads are kept out
+# of the count.
 CG=/sys/fs/cgroup/pids/trkecho$$x$RANDOM
 if mkdir "$CG" 2>/dev/null; then
   on_exit "for i in \$(seq 50); do rmdir $CG && break; sleep 0.1; done"
   echo 150 >"$CG/pids.max"
+  targets=()
+  for i in $(seq 100); do targets+=(-h 127.0.0.1); done
   # ip netns exec mounts a sysfs of its own: join the cgroup before it.
   LP_NUM_THREADS=0 run_as_given threads sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$CG" \
-    ip netns exec $NS "${AS_NOBODY[@]}" "$PROGRAM" -h 127.0.0.1 -h 127.0.0.1
+    ip netns exec $NS "${AS_NOBODY[@]}" "$PROGRAM" "${targets[@]}"
   check_eq "threads run out: status" 255 "$(cat "$WORK/threads.status")"
-  text=$(cat "$WORK/threads.err")
-  case $text in
-    "Cannot create ICMP thread "*[0-9]"
-Error: the system refused to start another thread") pass "threads run out: one box [$text]" ;;
-    *) fail "threads run out: box text [$text]" ;;
-  esac
+  check_eq "threads run out: one box" "Error: cannot start the ICMP prober's threads" "$(cat "$WORK/threads.err")"
 else
   echo "no pids cgroup to be had: thread exhaustion not tried"
 fi
