@@ -27,7 +27,10 @@ const int MostIcmpTargets = MostTargets;
 
 enum { ListenIdleMs = 100000000 };
 
-static int EchoHandlesOpened; // by all probers so far
+// Handles are opened one at a time across all targets, so that the number in a refusal is the
+// number opened before it.
+static Semaphore* OpenLock;
+static int EchoHandlesOpened;
 
 static uint32_t SaturatingMs(double ms)
 {
@@ -77,9 +80,10 @@ static void AllocateRequests(IcmpProber* prober)
     prober->freeCount = EchoRequestsPerTarget;
 }
 
-// On the main thread, before the window opens: a refusal names the handles opened before it.
+// On the pacer, as the workers' handles were: the refusals made before the window opens come first.
 static void OpenEchoHandle(IcmpProber* prober)
 {
+    SemaphoreWait(OpenLock);
     prober->echo = EchoServiceOpen();
     if (prober->echo == nullptr) {
         char why[512];
@@ -87,6 +91,7 @@ static void OpenEchoHandle(IcmpProber* prober)
         FatalError(0, "Cannot create ICMP thread %d\n%s", EchoHandlesOpened, why);
     }
     EchoHandlesOpened++;
+    SemaphoreRelease(OpenLock);
 }
 
 IcmpProber* CreateIcmpProber(const char* hostText)
@@ -95,7 +100,8 @@ IcmpProber* CreateIcmpProber(const char* hostText)
     prober->targetLength = sizeof prober->target;
     ResolveHost(&prober->target, &prober->targetLength, hostText, AF_INET);
     prober->storeLock = SemaphoreCreate(0, SemaphoreMaximum);
-    OpenEchoHandle(prober);
+    if (OpenLock == nullptr)
+        OpenLock = SemaphoreCreate(1, 1);
     AllocateRequests(prober);
     return prober;
 }
@@ -161,6 +167,7 @@ static void PacerPause(IcmpProber* prober, ProbeSchedule* schedule, float period
 void PingThread(void* argument)
 {
     IcmpProber* prober = (IcmpProber*)argument;
+    OpenEchoHandle(prober);
     uint32_t timeoutMs = EchoTimeoutMs(PingPeriod);
     ProbeSchedule schedule; // a request every period, however long a pass took
     ScheduleStart(&schedule, NowSeconds());

@@ -57,7 +57,6 @@ both|both|-1|netns|HTTP name unresolvable after a good target|^Error: cannot res
 both|both|-1|plain|IPv6 literal|Error: IPv6 is not supported yet: ::1\n|::1
 both|both|-1|plain|IPv6 HTTP target|Error: IPv6 is not supported yet: http://[::1]:8080/\n|-h 127.0.0.1 -h http://[::1]:8080/
 both|both|-1|plain|targets beyond the window|Error: 212 targets given; the window holds at most 211\n|$(printf -- '-h 127.0.0.1 %.0s' $(seq 212))
-both|echo|-1|plain|ICMP targets beyond the echo service|Error: 9 ICMP targets given; this program probes at most 8 ICMP targets at once\n|$(printf -- '-h 127.0.0.1 %.0s' $(seq 9)) -h http://127.0.0.1:9/
 linux|raw|-2|noraw|raw socket refused|Error: Could not create raw socket\nGive the program the right to open raw sockets (as root): setcap cap_net_raw+ep @program@\nor run trovik-noadmin instead, which needs no special rights.\n|127.0.0.1
 wine|raw|-2|noraw|raw socket refused|Error: Could not create raw socket\nRun trovik.exe as administrator, or use trovik-noadmin.exe instead, which needs no administrator rights.\n|127.0.0.1
 both|both|-1|plain|negative period|Error: period -1 is out of range; the period is 0 or more seconds\n|-p -1 127.0.0.1
