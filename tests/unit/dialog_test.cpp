@@ -150,6 +150,35 @@ TEST_F(DialogTest, EntryParsesTheChainLikeACommandLine)
     EXPECT_EQ(HostList, nullptr);
 }
 
+// The fields' numbers parse whole, as on the command line: one that does not is refused with
+// the usage text, and named.
+TEST_F(DialogTest, FieldsThatAreNotNumbersAreRefused)
+{
+    struct Case {
+        const char* period;
+        const char* extra;
+        const char* scaling;
+        char letter; // of the number refused, 0 = none
+    } cases[] = {
+        {"0,05", "0", "", 'p'},
+        {"0.05", "64 bytes", "", 's'},
+        {"0.05", "0", "x2", 'y'},
+        {" 0.05 ", "64", "2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.period) + "|" + c.extra + "|" + c.scaling);
+        ForgetDialogArgs();
+        const char* texts[DialogFieldCount] = {"127.0.0.1", c.period, c.extra, c.scaling};
+        AcceptDialogTexts(texts);
+        FreeHostList();
+        ParsedArguments out;
+        ParseArguments(DialogArgs.count, DialogArgs.vector, &out);
+        EXPECT_EQ(out.usage, c.letter != 0 ? 1 : 0);
+        EXPECT_EQ(out.badNumberLetter, c.letter);
+        FreeHostList();
+    }
+}
+
 TEST_F(DialogTest, InitialTextsOfferDefaultsAndTheRememberedTarget)
 {
     char texts[DialogFieldCount][HistoryBufferSize];
