@@ -9,7 +9,7 @@
 
 float GfxBatchPositions[GfxBatchCapacity][3]; // pixels x, y; z stays 0
 uint32_t GfxBatchColors[GfxBatchCapacity]; // colour word of each pending vertex
-float GfxBatchTexCoords[GfxBatchCapacity][2]; // atlas point of each pending vertex
+float GfxBatchTexCoords[GfxBatchCapacity][4]; // atlas point or strip place of each pending vertex
 int32_t GfxBatchCount; // pending vertices, a multiple of 6
 uint32_t GfxColor;
 uint32_t GfxBackColor;
@@ -33,14 +33,15 @@ void GfxFlush()
         GfxBufferSubData(GL_ARRAY_BUFFER, texCoords, GfxBatchCount * (long)sizeof GfxBatchTexCoords[0], GfxBatchTexCoords);
         GfxVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
         GfxVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, (const void*)colors);
-        GfxVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, (const void*)texCoords);
+        GfxVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 0, (const void*)texCoords);
+        GfxUploadStrips();
         glDrawArrays(GL_TRIANGLES, 0, GfxBatchCount);
     }
     GfxBatchCount = 0;
 }
 
-// Appends the two triangles P0 P1 P2 and P2 P1 P3 with atlas points T0..T3.
-static void AppendQuad(const float p[4][2], const float t[4][2])
+// Appends the two triangles P0 P1 P2 and P2 P1 P3 with atlas points or strip places T0..T3.
+void GfxAppendQuad(const float p[4][2], const float t[4][4])
 {
     if (GfxBatchCount > FlushAbove)
         GfxFlush();
@@ -49,8 +50,8 @@ static void AppendQuad(const float p[4][2], const float t[4][2])
         int k = GfxBatchCount + i, c = corner[i];
         GfxBatchPositions[k][0] = p[c][0];
         GfxBatchPositions[k][1] = p[c][1];
-        GfxBatchTexCoords[k][0] = t[c][0];
-        GfxBatchTexCoords[k][1] = t[c][1];
+        for (int j = 0; j < 4; j++)
+            GfxBatchTexCoords[k][j] = t[c][j];
         GfxBatchColors[k] = GfxColor;
     }
     GfxBatchCount += 6;
@@ -62,8 +63,8 @@ void GfxQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x
     // The middle of the atlas's one covered texel for plain primitives.
     const float u = (GfxAtlasSolidX + 0.5f) / GfxAtlasWidth, v = (GfxAtlasSolidY + 0.5f) / GfxAtlasHeight;
     const float p[4][2] = {{x0, y0}, {x1, y1}, {x2, y2}, {x3, y3}};
-    const float t[4][2] = {{u, v}, {u, v}, {u, v}, {u, v}};
-    AppendQuad(p, t);
+    const float t[4][4] = {{u, v, 0, 0}, {u, v, 0, 0}, {u, v, 0, 0}, {u, v, 0, 0}};
+    GfxAppendQuad(p, t);
 }
 
 void GfxMaskQuad(int32_t x, int32_t y, int width, int height, int atlasX, int atlasY)
@@ -72,8 +73,8 @@ void GfxMaskQuad(int32_t x, int32_t y, int width, int height, int atlasX, int at
     float u0 = (float)atlasX / GfxAtlasWidth, u1 = (float)(atlasX + width) / GfxAtlasWidth;
     float v0 = (float)atlasY / GfxAtlasHeight, v1 = (float)(atlasY + height) / GfxAtlasHeight;
     const float p[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
-    const float t[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
-    AppendQuad(p, t);
+    const float t[4][4] = {{u0, v0, 0, 0}, {u1, v0, 0, 0}, {u0, v1, 0, 0}, {u1, v1, 0, 0}};
+    GfxAppendQuad(p, t);
 }
 
 void GfxPoint(int16_t x, int16_t y)
@@ -108,7 +109,9 @@ void GfxRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
 int GfxSwapBuffers()
 {
     GfxFlush();
-    return GfxPresentFrame();
+    int presented = GfxPresentFrame();
+    GfxRestartStrips();
+    return presented;
 }
 
 // The pending batch is kept: it is drawn over the cleared frame at the next flush.

@@ -13,7 +13,9 @@ extern float GfxHalfLineWidth; // 0.5: every point and segment is one pixel wide
 enum { GfxBatchCapacity = 8192 };
 extern float GfxBatchPositions[GfxBatchCapacity][3];
 extern uint32_t GfxBatchColors[GfxBatchCapacity];
-extern float GfxBatchTexCoords[GfxBatchCapacity][2]; // glyph atlas, 0..1
+// Per vertex: glyph atlas point (s, t in 0..1, 0, 0), or for a column strip the pixel from
+// its top-left corner and its first row of GfxStripTexels (x, y, row, 1).
+extern float GfxBatchTexCoords[GfxBatchCapacity][4];
 extern int32_t GfxBatchCount; // pending vertices, a multiple of 6
 // Bytes of the vertex buffer: the three arrays one after another.
 constexpr long GfxBatchBytes = (long)(sizeof GfxBatchPositions + sizeof GfxBatchColors + sizeof GfxBatchTexCoords);
@@ -36,6 +38,18 @@ int GfxSwapBuffers();
 void GfxClearFrame();
 // Draws what is batched and reads the back buffer, rows bottom-up, 4 bytes RGBA per pixel.
 void GfxReadFrame(int16_t width, int16_t height, unsigned char* rgba);
+
+// A column strip: one quad for many one-pixel-wide vertical segments side by side, column i at
+// x = left + i; GfxStripColumn (x, y1, y2) draws what GfxSegment (x, y1, x, y2) draws, in
+// GfxColor, once per column, columns in any order. The strip reaches the batch, in its place
+// among the other primitives, at GfxEndStrip; nothing else may be drawn in between.
+void GfxBeginStrip(int16_t left, int count);
+void GfxStripColumn(int16_t x, int16_t y1, int16_t y2);
+void GfxEndStrip();
+// What the strips hold: per column two texels, its colour word and its rows (first in the high
+// half, last in the low; first > last: nothing). GfxStripTexelsWidth texels per row.
+enum { GfxStripTexelsWidth = 4096, GfxStripTexelsRows = 256 };
+extern uint32_t GfxStripTexels[GfxStripTexelsRows][GfxStripTexelsWidth];
 
 // Text in the stroke font at (GfxPenX, GfxPenY), scale pixels per unit.
 void GfxText(const char* text, int16_t scale);

@@ -26,6 +26,7 @@ extern PFNGLGENBUFFERSPROC GfxGenBuffers;
 extern PFNGLBINDBUFFERPROC GfxBindBuffer;
 extern PFNGLBUFFERDATAPROC GfxBufferData;
 extern PFNGLBUFFERSUBDATAPROC GfxBufferSubData;
+extern PFNGLACTIVETEXTUREPROC GfxActiveTexture;
 
 extern int32_t GfxFlatProgram; // the kit's program; -1 until built and after a failed build
 extern int32_t GfxFlatXfrm; // location of its xfrm uniform; -1 until looked up
@@ -44,5 +45,13 @@ void GfxSetupGL();
 int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText);
 // Sets the viewport and the flat-colour program's pixel transform; called by GfxGetSize.
 void GfxUpdateViewport(int16_t width, int16_t height);
+// Appends one quad: corners P0..P3 in triangle-strip order, each with its a2 attribute.
+void GfxAppendQuad(const float p[4][2], const float t[4][4]);
+// Creates the strips' textures (unit 1); called by GfxSetupGL.
+void GfxSetupStrips();
+// Hands the strip rows written since the last call to the GL, before the batch is drawn.
+void GfxUploadStrips();
+// After the frame is presented: the strips start again from their first row.
+void GfxRestartStrips();
 // True once the entry points are there, so that drawing can reach the GL.
 bool GfxReadyToDraw();

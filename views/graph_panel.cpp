@@ -101,6 +101,7 @@ GraphWindowStats DrawGraphColumns(const HostStats* host, GraphBand band, double 
     GraphWindowStats st = {0, 0, 0, 10000, 0, -1, 0, 0, 0};
     uint32_t newest = NewestSlot(host);
     int64_t top = band.top, b = band.height;
+    GfxBeginStrip(0, WindowWidth);
     for (int i = 0; i < WindowWidth; i++) {
         Slot slot = ReadSlot(host, (newest - (uint32_t)i) & RingMask, now);
         if (slot.answered) {
@@ -126,8 +127,9 @@ GraphWindowStats DrawGraphColumns(const HostStats* host, GraphBand band, double 
         if (v < 0)
             v = 0;
         int64_t rise = v >= b ? 0 : b - v;
-        GfxSegment(Pixel(i), Pixel(top + b - 1), Pixel(i), Pixel(top + rise));
+        GfxStripColumn(Pixel(i), Pixel(top + b - 1), Pixel(top + rise));
     }
+    GfxEndStrip();
     st.avg = st.sum / st.replies;
     st.loss = (double)st.lost / (double)(st.replies + st.lost) * 100;
 

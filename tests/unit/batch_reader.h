@@ -15,11 +15,34 @@ struct BatchQuad {
     bool operator==(const BatchQuad&) const = default;
 };
 
-// The quads pending now, oldest first; empties the batch.
+// A column strip's quad as the segments of its columns, left to right: what GfxSegment would
+// have appended for each.
+inline void ExpandStrip(int q, std::vector<BatchQuad>* quads)
+{
+    float left = INFINITY, top = INFINITY, right = -INFINITY;
+    for (int v = q; v < q + 6; v++) {
+        left = std::fmin(left, GfxBatchPositions[v][0]);
+        right = std::fmax(right, GfxBatchPositions[v][0]);
+        top = std::fmin(top, GfxBatchPositions[v][1]);
+    }
+    int row = (int)GfxBatchTexCoords[q][2];
+    for (int i = 0; i < (int)(right - left); i++) {
+        const uint32_t* texels = &GfxStripTexels[row + 2 * i / GfxStripTexelsWidth][2 * i % GfxStripTexelsWidth];
+        uint32_t first = texels[1] >> 16, last = texels[1] & 0xFFFF;
+        if (first <= last)
+            quads->push_back({left + i, top + first, left + i + 1, top + last + 1, texels[0], true});
+    }
+}
+
+// The quads pending now, oldest first (a column strip as its columns); empties the batch.
 inline std::vector<BatchQuad> DrainBatch()
 {
     std::vector<BatchQuad> quads;
     for (int q = 0; q + 6 <= GfxBatchCount; q += 6) {
+        if (GfxBatchTexCoords[q][3] == 1) {
+            ExpandStrip(q, &quads);
+            continue;
+        }
         BatchQuad b = {INFINITY, INFINITY, -INFINITY, -INFINITY, GfxBatchColors[q], true};
         for (int v = q; v < q + 6; v++) {
             float x = GfxBatchPositions[v][0], y = GfxBatchPositions[v][1];
