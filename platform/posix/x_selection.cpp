@@ -206,12 +206,10 @@ static void DeliverPaste(char* text, int size)
 {
     int out = 0;
     for (int i = 0; i < PasteLength && out < size - 1;) {
-        if (PasteType != Utf8StringAtom) {
-            text[out++] = (char)PasteBytes[i++];
-            continue;
-        }
-        int code = DecodeUtf8(PasteBytes, PasteLength, &i);
-        text[out++] = code >= 0 && code <= 0xFF ? (char)code : '?';
+        int code = PasteType == Utf8StringAtom ? DecodeUtf8(PasteBytes, PasteLength, &i) : PasteBytes[i++];
+        // A zero would end the text early: it is dropped like the other control characters.
+        if (code != 0)
+            text[out++] = code > 0 && code <= 0xFF ? (char)code : '?';
     }
     if (size > 0)
         text[out] = 0;

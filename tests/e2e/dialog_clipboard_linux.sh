@@ -92,7 +92,7 @@ with Ctrl+V|ctrl+v|plain.example|plain.example
 with Shift+Insert|shift+Insert|shift.example|shift.example
 of lines, CR LF|ctrl+v|first.example\r\nsecond\r\n|first.example
 beginning with a line break|ctrl+v|\nsecond|
-with tab and control characters|ctrl+v|a\tb\001c\177d|abcd
+with tab and control characters|ctrl+v|a\tb\001c\177d\000e\300\200f|abcdef
 beyond Latin-1|ctrl+v|x\342\202\254y\303\274z|x?y\303\274z
 EOF
 
