@@ -1,5 +1,6 @@
 // The start dialog as a window of our own that follows the template IPDialog: the same
-// controls, texts, layout, tab order and keys, drawn with the stroke font.
+// controls, texts, layout, tab order and keys, drawn with the stroke font; its fields copy and
+// paste through the X selections as X programs do.
 #include "platform/dialog.h"
 
 #include <X11/Xproto.h>
