@@ -111,6 +111,7 @@ EOF
   # only so long, then act as typed.
   clip_text clipboard "never.pasted"
   kill -STOP "$CLIP_PID"
+  on_exit "kill_if_same $CLIP_PID $(proc_start $CLIP_PID) -CONT" # a stopped process takes no TERM
   keys ctrl+a BackSpace ctrl+v
   type_text "typed"
   check_field "paste from an owner that does not answer: given up" "typed"
