@@ -75,8 +75,8 @@ static void RefuseNegativePeriod()
 static bool IsIpv6Target(const char* target)
 {
     if (strncmp(target, "http://", 7) == 0)
-        return target[7] == '[';
-    return strchr(target, ':') != nullptr; // no IPv4 address or host name holds one
+        return target[7] == '['; // how a URL writes an IPv6 address
+    return IsIpv6Literal(target);
 }
 
 // Protocols and address families no prober speaks.

@@ -27,6 +27,12 @@ static bool ParseNumeric(void* address, uint32_t* length, const char* host, int 
     return false;
 }
 
+bool IsIpv6Literal(const char* host)
+{
+    in6_addr address;
+    return inet_pton(AF_INET6, host, &address) == 1;
+}
+
 int ResolveHost(void* address, uint32_t* length, const char* host, int family)
 {
     if (family == 0)

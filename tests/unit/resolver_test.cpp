@@ -73,6 +73,22 @@ TEST(Resolver, Ipv6LiteralWhenAskedFor)
     EXPECT_TRUE(memcmp(&in6.sin6_addr, &in6addr_loopback, 16) == 0);
 }
 
+// What the start refuses as an IPv6 target: numeric IPv6 addresses only, not a name with a port.
+TEST(Resolver, Ipv6LiteralsAreToldFromNames)
+{
+    struct Case {
+        const char* host;
+        bool ipv6;
+    } cases[] = {
+        {"::1", true}, {"fe80::1", true}, {"::ffff:127.0.0.1", true}, {"2001:db8::2:1", true},
+        {"127.0.0.1", false}, {"localhost", false}, {"example.test:80", false}, {"[::1]", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(IsIpv6Literal(c.host), c.ipv6);
+    }
+}
+
 TEST(ResolverDeathTest, UnresolvableEndsWithStatusMinusOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
