@@ -120,7 +120,7 @@ static void PrepareProbers()
     for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
         const char* target = node->target;
         if (strncmp(target, "http://", 7) == 0) {
-            // The HTTP prober resolves again at every connection.
+            // The HTTP prober resolves again whenever its watchdog starts a worker.
             SocketAddress address;
             uint32_t length = sizeof address;
             SplitHttpTarget(target + 7, &split);

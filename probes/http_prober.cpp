@@ -30,6 +30,7 @@
 enum {
     WorkerWaitSliceMs = 100, // a superseded worker notices within this even where shutdown wakes nothing
     AddressCapacity = 28, // sockaddr_in6
+    StrayReadsBeforeSend = 16, // receives of stray bytes at most just before a request
 };
 constexpr double MinReconnectGap = 0.01; // s; a connection that answered nothing is replaced no sooner
 
@@ -224,10 +225,12 @@ static bool WaitSlice(HttpWorker* w, double until, double now)
     int slice = ms < (double)WorkerWaitSliceMs ? (int)ms : WorkerWaitSliceMs;
     if (w->socket != NetInvalidSocket) {
         if (NetPollReadable(w->socket, slice) > 0) {
-            int r;
-            while ((r = Receive(w)) > 0)
+            // One receive per wake-up, so that a peer flooding the connection cannot hold the
+            // worker past its time.
+            int r = Receive(w);
+            if (r > 0)
                 NoteStray(w); // nothing is outstanding while the worker waits
-            if (r < 0)
+            else if (r < 0)
                 CloseConnection(w);
         }
         return IsCurrent(w);
@@ -266,11 +269,12 @@ static bool WaitToSend(HttpWorker* w, double until)
     }
 }
 
-// Drops whatever is waiting on the socket just before a request goes out. false when the
-// connection has ended meanwhile (it is closed then).
+// Drops what is waiting on the socket just before a request goes out (a bounded amount: a
+// flood does not hold the request back). false when the connection has ended meanwhile (it is
+// closed then).
 static bool DropStray(HttpWorker* w)
 {
-    while (NetPollReadable(w->socket, 0) > 0) {
+    for (int i = 0; i < StrayReadsBeforeSend && NetPollReadable(w->socket, 0) > 0; i++) {
         int r = Receive(w);
         if (r == 0)
             break;

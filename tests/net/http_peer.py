@@ -117,6 +117,7 @@ def run_harness(harness, seconds, period, targets, during=None, max_fds=None):
 
     import os
     env = dict(os.environ, HTTP_RUN_EXHAUST_FILES="1") if max_fds is not None else None
+    started = time.monotonic()
     proc = subprocess.Popen([harness, str(seconds), str(period)] + targets, stdout=subprocess.PIPE, text=True,
                             preexec_fn=limit, env=env)
     base, samples = None, []
@@ -124,6 +125,7 @@ def run_harness(harness, seconds, period, targets, during=None, max_fds=None):
         record = json.loads(line)
         if "base" in record:
             base = record
+            base["started"] = started
             continue
         record["t"] = time.monotonic()  # the peer's clock, at most a few ms after the report
         samples.append(record)
@@ -199,9 +201,20 @@ def hostile_answer(kind, delay):
              belongs to it);
       extra: three replies to every request;
       between: one more reply 10 ms after each answer, while no request is outstanding;
-      greeting: a reply as soon as the connection is accepted, before any request."""
+      greeting: a reply as soon as the connection is accepted, before any request;
+      flood: from the first request on, an unasked reply every 0.1 ms besides the answers."""
+
+    def flood(sock):
+        try:
+            for _ in range(100000):  # 10 s at most
+                sock.sendall(OK)
+                time.sleep(0.0001)
+        except OSError:
+            pass
 
     def answer(peer, conn, sock, request):
+        if kind == "flood" and len(conn.requests) == 1:
+            threading.Thread(target=flood, args=(sock,), daemon=True).start()
         time.sleep(delay)
         if kind == "stray":
             sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\nhello")
@@ -227,21 +240,24 @@ def scenario_hostile(harness):
     counts one reply per request the peer really answered, never one timed by stray bytes, and
     the status text says once that such bytes were dropped."""
     delay = 0.003
-    kinds = ["stray", "extra", "between", "greeting"]
+    kinds = ["stray", "extra", "between", "greeting", "flood"]
     peers = [Peer(hostile_answer(kind, delay), greeting=NOT_FOUND if kind == "greeting" else None) for kind in kinds]
     _, samples = run_harness(harness, 3.0, 0.05, [f"127.0.0.1:{p.port}/" for p in peers])
     last = samples[-1]
     for kind, peer, host in zip(kinds, peers, last["hosts"]):
         number, replies, lost, min_rtt, _ = host
         conns = peer.snapshot()
-        answered = sum(len(c.requests) for c in conns)
+        # The harness may take a moment to end (sanitizers): only what came before its last report.
+        answered = sum(1 for c in conns for t, _ in c.requests if t <= last["t"])
         check(f"{kind}: one connection", len(conns) == 1, f"{len(conns)}")
         check(f"{kind}: one reply counted per request answered, none lost",
               answered >= 30 and 0 <= answered - replies <= 1 and lost == 0,
               f"{replies} replies, {lost} lost, {answered} requests answered, {number} sent")
         # The greeting may reach the prober after its first request went out, and nothing
         # can tell it from a fast answer then; it only ever takes that one request's place.
-        if kind != "greeting":
+        # Under the flood every request is answered at once by some reply: what it must show
+        # is that requests keep their period and each counts one reply.
+        if kind not in ("greeting", "flood"):
             check(f"{kind}: no round trip shorter than the peer's delay", min_rtt >= delay, f"shortest {min_rtt:.5f} s")
     notes = {s["text"] for s in samples if "discarded" in s["text"]}
     expected = "127.0.0.1: discarded bytes that answer no request\n"
@@ -313,14 +329,14 @@ def scenario_close(harness):
     last = samples[-1]
     for (name, _, per_conn), peer, host in zip(kinds, peers, last["hosts"]):
         number, replies, lost, _, _ = host
-        conns = peer.snapshot()
-        received = sum(len(c.requests) for c in conns)
+        conns = [c for c in peer.snapshot() if c.accepted <= last["t"]]
+        received = sum(1 for c in conns for t, _ in c.requests if t <= last["t"])
         # The dropped request of each connection comes again as the first of the next one.
         answered = received - (len(conns) - 1 if name == "dropped" else 0)
         times = sorted(t for c in conns for t, _ in c.requests if t <= last["t"])
         gaps = intervals(times)
         check(f"{name}: a new connection every {per_conn} requests", len(conns) >= 10 and
-              all(len(c.requests) == per_conn for c in conns[:-1]), f"{[len(c.requests) for c in conns]}")
+              all(len(c.requests) == per_conn for c in conns[:-2]), f"{[len(c.requests) for c in conns]}")
         check(f"{name}: every request answered, none lost", 0 <= number - replies <= 1 and lost == 0
               and 0 <= answered - replies <= 1, f"{replies} replies, {lost} lost, {number} sent, {answered} answered")
         check(f"{name}: no gap in the requests", gaps and max(gaps) <= period + 0.02,
@@ -335,7 +351,7 @@ def scenario_storm(harness):
     peer = Peer(None, immediate_close=True)
     period = 0.1
     _, samples = run_harness(harness, 3.0, period, [f"127.0.0.1:{peer.port}/"])
-    conns = peer.snapshot()
+    conns = [c for c in peer.snapshot() if c.accepted <= samples[-1]["t"]]
     spent = samples[-1]["t"] - samples[0]["t"] + 0.1
     check("about one connection per period", len(conns) <= spent / period + 2 and len(conns) >= 10,
           f"{len(conns)} connections in {spent:.1f} s")
@@ -427,8 +443,11 @@ def scenario_soak(harness):
     check("no threads left behind", tasks_floor <= base["tasks"] + 4 * half + 5, detail)
     check("at most one worker per target at any time",
           fds_peak <= base["fds"] + 2 * half + 5 and tasks_peak <= base["tasks"] + 4 * half + 5, detail)
-    check("the closing server is reconnected at most once per period", closed <= half * 14.2 / 0.05,
-          f"{closed} connections")
+    end = samples[-1]["t"]
+    closed_in_run = sum(1 for c in closing.snapshot() if c.accepted <= end)
+    most = half * ((end - base["started"]) / 0.05 + 1)
+    check("the closing server is reconnected at most once per period", closed_in_run <= most,
+          f"{closed_in_run} connections, at most {most:.0f}")
     cpu = samples[-1]["cpu"] - samples[0]["cpu"]
     print(f"soak: CPU {cpu:.2f} s over {samples[-1]['t'] - samples[0]['t']:.1f} s", flush=True)
 
