@@ -23,8 +23,9 @@ void GfxFlush()
         return;
     // Before set-up and with an empty client area there is nothing to draw into.
     if (GfxReadyToDraw() && GfxViewWidth > 0 && GfxViewHeight > 0) {
-        GfxUseProgram((GLuint)GfxFlatProgram);
-        GfxUniform4f(GfxFlatXfrm, 1.0f / GfxViewWidth, -1.0f / GfxViewHeight, -0.5f, 0.5f);
+        bool strips = GfxBatchTexCoords[0][3] == 1;
+        GfxUseProgram((GLuint)(strips ? GfxStripProgram : GfxFlatProgram));
+        GfxUniform4f(strips ? GfxStripXfrm : GfxFlatXfrm, 1.0f / GfxViewWidth, -1.0f / GfxViewHeight, -0.5f, 0.5f);
         // The buffer keeps the three arrays at fixed places; only the pending part is copied.
         const long colors = sizeof GfxBatchPositions, texCoords = colors + sizeof GfxBatchColors;
         GfxBindBuffer(GL_ARRAY_BUFFER, GfxVertexBuffer);
@@ -43,7 +44,8 @@ void GfxFlush()
 // Appends the two triangles P0 P1 P2 and P2 P1 P3 with atlas points or strip places T0..T3.
 void GfxAppendQuad(const float p[4][2], const float t[4][4])
 {
-    if (GfxBatchCount > FlushAbove)
+    // A batch holds strips only or the rest only: each has its own program.
+    if (GfxBatchCount > FlushAbove || (GfxBatchCount > 0 && GfxBatchTexCoords[0][3] != t[0][3]))
         GfxFlush();
     static const int corner[6] = {0, 1, 2, 2, 1, 3};
     for (int i = 0; i < 6; i++) {

@@ -33,6 +33,8 @@ PFNGLACTIVETEXTUREPROC GfxActiveTexture;
 
 int32_t GfxFlatProgram = -1;
 int32_t GfxFlatXfrm = -1;
+int32_t GfxStripProgram = -1;
+int32_t GfxStripXfrm = -1;
 int32_t GfxViewWidth;
 int32_t GfxViewHeight;
 uint32_t GfxVertexBuffer;
@@ -40,23 +42,26 @@ static GLuint AtlasTexture;
 
 // GLSL 1.10 (no version line). The w of 0.5 doubles x and y in the divide; abgr turns the
 // colour word's little-endian bytes back into red, green, blue, alpha. a2 (tc) says what
-// covers the pixel. tc.w 0: the glyph atlas at tc.xy; an uncovered texel leaves the pixel as
-// it was, a covered one takes the colour unchanged (plain primitives sample the one covered
-// texel kept for them). tc.w 1: a column strip, tc.xy the pixel from its corner and tc.z its
-// first row of strip texels; the column's two texels give its colour and its first and last
-// row (16 bits each, in bytes), and only the pixels between them take the colour.
+// covers the pixel. The flat program: the glyph atlas at tc.xy; an uncovered texel leaves the
+// pixel as it was, a covered one takes the colour unchanged (plain primitives sample the one
+// covered texel kept for them). The strip program: tc.xy is the pixel from the strip's corner
+// and tc.z its first row of strip texels; the column's two texels give its colour and its
+// first and last row (16 bits each, in bytes), and only the pixels between them take the colour.
+// Two programs, not one with a branch: the software GL runs both sides of a branch.
 const char GfxFlatVertexShader[] =
     "uniform vec4 xfrm;attribute vec3 a0;attribute vec4 a1;attribute vec4 a2;varying  vec4 vc;"
     "varying  vec4 tc;void main() "
     "{ gl_Position = vec4( a0.xy*xfrm.xy+xfrm.zw, a0.z, 0.5 ); vc = a1; tc = a2; }";
 const char GfxFlatFragmentShader[] =
-    "uniform sampler2D atlas;uniform sampler2D strips;varying  vec4 vc;varying  vec4 tc;void main() {"
-    " if (tc.w < 0.5) { if (texture2D(atlas, tc.xy).a < 0.5) discard; gl_FragColor = vec4(vc.abgr); }"
-    " else { float k = 2.0 * floor(tc.x); float u = mod(k, 4096.0); float v = tc.z + floor(k / 4096.0) + 0.5;"
+    "uniform sampler2D atlas;varying  vec4 vc;varying  vec4 tc;void main() "
+    "{ if (texture2D(atlas, tc.xy).a < 0.5) discard; gl_FragColor = vec4(vc.abgr); }";
+const char GfxStripFragmentShader[] =
+    "uniform sampler2D strips;varying  vec4 vc;varying  vec4 tc;void main() {"
+    " float k = 2.0 * floor(tc.x); float u = mod(k, 4096.0); float v = tc.z + floor(k / 4096.0) + 0.5;"
     " vec4 c = texture2D(strips, vec2((u + 0.5) / 4096.0, v / 256.0));"
     " vec4 r = floor(texture2D(strips, vec2((u + 1.5) / 4096.0, v / 256.0)) * 255.0 + 0.5);"
     " float y = floor(tc.y);"
-    " if (y < r.a * 256.0 + r.b || y > r.g * 256.0 + r.r) discard; gl_FragColor = vec4(c.abgr); } }";
+    " if (y < r.a * 256.0 + r.b || y > r.g * 256.0 + r.r) discard; gl_FragColor = vec4(c.abgr); }";
 
 // Fetches one entry point into *slot; its name is kept for the report of a missing one.
 template <typename Pointer> static void Fetch(Pointer* slot, const char* name, const char** firstMissing)
@@ -194,7 +199,10 @@ void GfxSetupGL()
     GfxUseProgram((GLuint)GfxFlatProgram);
     GfxFlatXfrm = GfxGetUniformLocation((GLuint)GfxFlatProgram, "xfrm");
     GfxUniform1i(GfxGetUniformLocation((GLuint)GfxFlatProgram, "atlas"), 0);
-    GfxUniform1i(GfxGetUniformLocation((GLuint)GfxFlatProgram, "strips"), 1);
+    GfxStripProgram = GfxBuildProgram(GfxFlatVertexShader, GfxStripFragmentShader);
+    GfxUseProgram((GLuint)GfxStripProgram);
+    GfxStripXfrm = GfxGetUniformLocation((GLuint)GfxStripProgram, "xfrm");
+    GfxUniform1i(GfxGetUniformLocation((GLuint)GfxStripProgram, "strips"), 1);
     GfxSetupStrips();
     UploadAtlas();
     // One buffer for the whole batch: positions, then colours, then atlas coordinates.
@@ -221,4 +229,8 @@ void GfxUpdateViewport(int16_t width, int16_t height)
         return;
     GfxUseProgram((GLuint)GfxFlatProgram);
     GfxUniform4f(GfxFlatXfrm, 1.0f / width, -1.0f / height, -0.5f, 0.5f);
+    if (GfxStripProgram == -1)
+        return;
+    GfxUseProgram((GLuint)GfxStripProgram);
+    GfxUniform4f(GfxStripXfrm, 1.0f / width, -1.0f / height, -0.5f, 0.5f);
 }

@@ -30,12 +30,15 @@ extern PFNGLACTIVETEXTUREPROC GfxActiveTexture;
 
 extern int32_t GfxFlatProgram; // the kit's program; -1 until built and after a failed build
 extern int32_t GfxFlatXfrm; // location of its xfrm uniform; -1 until looked up
+extern int32_t GfxStripProgram; // the column strips' program; -1 until built and after a failed build
+extern int32_t GfxStripXfrm;
 extern uint32_t GfxVertexBuffer; // the buffer object every flush fills and draws from
 extern int32_t GfxViewWidth; // pixels, the viewport last set
 extern int32_t GfxViewHeight; // pixels, the viewport last set
 
 extern const char GfxFlatVertexShader[];
 extern const char GfxFlatFragmentShader[];
+extern const char GfxStripFragmentShader[];
 
 // Fetches the entry points (a missing one ends the process with status -1 after a message
 // box), builds the kit's program, uploads the glyph atlas, creates the vertex buffer and sets

@@ -39,7 +39,8 @@ void GfxBeginStrip(int16_t left, int count)
     int rows = RowsFor(count); // at most 16: count is a 16-bit width
     // The strip's quad must go into the batch that draws from its texture: no flush may come
     // between here and GfxEndStrip.
-    if (GfxBatchCount > GfxBatchCapacity - 7 || NextRow + rows > GfxStripTexelsRows)
+    if (GfxBatchCount > GfxBatchCapacity - 7 || NextRow + rows > GfxStripTexelsRows
+        || (GfxBatchCount > 0 && GfxBatchTexCoords[0][3] != 1))
         GfxFlush();
     if (CurrentDrawn || NextRow + rows > GfxStripTexelsRows) {
         CurrentTexture = (CurrentTexture + 1) % StripTextureCount;
