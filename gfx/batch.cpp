@@ -23,9 +23,11 @@ void GfxFlush()
         return;
     // Before set-up and with an empty client area there is nothing to draw into.
     if (GfxReadyToDraw() && GfxViewWidth > 0 && GfxViewHeight > 0) {
-        bool strips = GfxBatchTexCoords[0][3] == 1;
-        GfxUseProgram((GLuint)(strips ? GfxStripProgram : GfxFlatProgram));
-        GfxUniform4f(strips ? GfxStripXfrm : GfxFlatXfrm, 1.0f / GfxViewWidth, -1.0f / GfxViewHeight, -0.5f, 0.5f);
+        const int32_t programs[3][2] = {
+            {GfxFlatProgram, GfxFlatXfrm}, {GfxStripProgram, GfxStripXfrm}, {GfxLayerProgram, GfxLayerXfrm}};
+        const int32_t* program = programs[GfxQuadKind(GfxBatchTexCoords[0][3])];
+        GfxUseProgram((GLuint)program[0]);
+        GfxUniform4f(program[1], 1.0f / GfxViewWidth, -1.0f / GfxViewHeight, -0.5f, 0.5f);
         // The buffer keeps the three arrays at fixed places; only the pending part is copied.
         const long colors = sizeof GfxBatchPositions, texCoords = colors + sizeof GfxBatchColors;
         GfxBindBuffer(GL_ARRAY_BUFFER, GfxVertexBuffer);
@@ -45,7 +47,8 @@ void GfxFlush()
 void GfxAppendQuad(const float p[4][2], const float t[4][4])
 {
     // A batch holds strips only or the rest only: each has its own program.
-    if (GfxBatchCount > FlushAbove || (GfxBatchCount > 0 && GfxBatchTexCoords[0][3] != t[0][3]))
+    if (GfxBatchCount > FlushAbove
+        || (GfxBatchCount > 0 && GfxQuadKind(GfxBatchTexCoords[0][3]) != GfxQuadKind(t[0][3])))
         GfxFlush();
     static const int corner[6] = {0, 1, 2, 2, 1, 3};
     for (int i = 0; i < 6; i++) {
@@ -113,6 +116,7 @@ int GfxSwapBuffers()
     GfxFlush();
     int presented = GfxPresentFrame();
     GfxRestartStrips();
+    GfxRestartLayers();
     return presented;
 }
 

@@ -3,6 +3,7 @@
 #include "gfx/font.h"
 
 #include "gfx/gfx.h"
+#include "gfx/gl_program.h"
 #include "gfx/glyph_atlas.h"
 #include "gfx/glyphs.h"
 
@@ -118,6 +119,14 @@ static void DrawStrokes(unsigned char code, int16_t x, int16_t y, int scale, int
     }
 }
 
+// The glyph's mask for a cell at (x, y), where the atlas has it and the cell lies far enough
+// inside the 16-bit range.
+static bool AtlasCell(unsigned char code, int16_t x, int16_t y, int scale, bool outline, GfxAtlasGlyph* mask)
+{
+    return x > -AtlasCellLimit && x < AtlasCellLimit && y > -AtlasCellLimit && y < AtlasCellLimit
+        && GfxAtlasPlace(code, scale, outline, mask);
+}
+
 // Each glyph as one quad of its atlas mask, or stroke by stroke where the atlas has none;
 // outline: the mask grown by a pixel (the nine shifted copies), else the glyph's own.
 static void DrawText(const char* text, int16_t scale, bool outline)
@@ -129,8 +138,7 @@ static void DrawText(const char* text, int16_t scale, bool outline)
             continue;
         int16_t cx = Cut16(x), cy = Cut16(y);
         GfxAtlasGlyph mask;
-        if (cx > -AtlasCellLimit && cx < AtlasCellLimit && cy > -AtlasCellLimit && cy < AtlasCellLimit
-            && GfxAtlasPlace(*t, scale, outline, &mask))
+        if (AtlasCell(*t, cx, cy, scale, outline, &mask))
             GfxMaskQuad(cx - 1, cy - 1, mask.width, mask.height, mask.atlasX, mask.atlasY);
         else
             DrawStrokes(*t, cx, cy, scale, outline ? 1 : 0);
@@ -145,4 +153,71 @@ void GfxText(const char* text, int16_t scale)
 void GfxTextOutline(const char* text, int16_t scale)
 {
     DrawText(text, scale, true);
+}
+
+// The text's glyph masks into a layer: the glyphs and their outline, cut to the viewport (the
+// GL draws nothing beyond it). False, with nothing drawn, where a glyph is not in the atlas or
+// the text's visible part is larger than a layer.
+static bool DrawLayered(const char* text, int16_t scale, uint32_t outline, uint32_t face)
+{
+    if (!GfxReadyToDraw() || GfxViewWidth <= 0 || GfxViewHeight <= 0)
+        return false;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (int pass = 0; pass < 2; pass++) {
+        unsigned char* texels = nullptr;
+        if (pass == 1) {
+            left = left > 0 ? left : 0, top = top > 0 ? top : 0;
+            right = right < GfxViewWidth ? right : GfxViewWidth, bottom = bottom < GfxViewHeight ? bottom : GfxViewHeight;
+            if (left >= right || top >= bottom)
+                return true; // nothing of it in view
+            if (right - left > GfxLayerWidth || bottom - top > GfxLayerHeight)
+                return false;
+            texels = GfxLayerTexels((int)(right - left), (int)(bottom - top));
+        }
+        TextCursor cursor = {GfxPenX, GfxPenY, GfxPenX, scale};
+        for (const unsigned char* t = (const unsigned char*)text; *t != 0; t++) {
+            int64_t x, y;
+            if (!StepCursor(&cursor, *t, &x, &y))
+                continue;
+            int16_t cx = Cut16(x), cy = Cut16(y);
+            GfxAtlasGlyph glyph, grown;
+            if (!AtlasCell(*t, cx, cy, scale, false, &glyph) || !AtlasCell(*t, cx, cy, scale, true, &grown))
+                return false;
+            int64_t x0 = cx - 1, y0 = cy - 1;
+            if (pass == 0) {
+                left = x0 < left ? x0 : left, top = y0 < top ? y0 : top;
+                right = x0 + glyph.width > right ? x0 + glyph.width : right;
+                bottom = y0 + glyph.height > bottom ? y0 + glyph.height : bottom;
+                continue;
+            }
+            const unsigned char* atlas = GfxAtlasTexels();
+            for (int gy = 0; gy < glyph.height; gy++) {
+                int64_t ly = y0 + gy - top;
+                if (ly < 0 || ly >= bottom - top)
+                    continue;
+                for (int gx = 0; gx < glyph.width; gx++) {
+                    int64_t lx = x0 + gx - left;
+                    if (lx < 0 || lx >= right - left)
+                        continue;
+                    unsigned char* texel = texels + (ly * GfxLayerWidth + lx) * 2;
+                    texel[0] |= atlas[(glyph.atlasY + gy) * GfxAtlasWidth + glyph.atlasX + gx];
+                    texel[1] |= atlas[(grown.atlasY + gy) * GfxAtlasWidth + grown.atlasX + gx];
+                }
+            }
+        }
+    }
+    GfxDrawLayer((int32_t)left, (int32_t)top, (int)(right - left), (int)(bottom - top), outline, face);
+    return true;
+}
+
+void GfxTextWithOutline(const char* text, int16_t scale, uint32_t outline, uint32_t face)
+{
+    if (DrawLayered(text, scale, outline, face))
+        return;
+    uint32_t color = GfxColor;
+    GfxColor = outline;
+    GfxTextOutline(text, scale);
+    GfxColor = face;
+    GfxText(text, scale);
+    GfxColor = color;
 }

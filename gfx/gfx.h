@@ -56,3 +56,5 @@ void GfxText(const char* text, int16_t scale);
 // What GfxText draws with the pen moved by -1, 0 and 1 pixel in both directions, all nine at
 // once: a text's outline, to be drawn before the text itself.
 void GfxTextOutline(const char* text, int16_t scale);
+// GfxTextOutline in outline, then GfxText in face; GfxColor is left as it was.
+void GfxTextWithOutline(const char* text, int16_t scale, uint32_t outline, uint32_t face);

@@ -35,6 +35,8 @@ int32_t GfxFlatProgram = -1;
 int32_t GfxFlatXfrm = -1;
 int32_t GfxStripProgram = -1;
 int32_t GfxStripXfrm = -1;
+int32_t GfxLayerProgram = -1;
+int32_t GfxLayerXfrm = -1;
 int32_t GfxViewWidth;
 int32_t GfxViewHeight;
 uint32_t GfxVertexBuffer;
@@ -47,7 +49,9 @@ static GLuint AtlasTexture;
 // covered texel kept for them). The strip program: tc.xy is the pixel from the strip's corner
 // and tc.z its first row of strip texels; the column's two texels give its colour and its
 // first and last row (16 bits each, in bytes), and only the pixels between them take the colour.
-// Two programs, not one with a branch: the software GL runs both sides of a branch.
+// The layer program: tc.xy in the text layer, whose glyph channel (luminance) covers for
+// tc.w 2 and outline channel (alpha) for tc.w 3.
+// Programs of their own, not one with branches: the software GL runs both sides of a branch.
 const char GfxFlatVertexShader[] =
     "uniform vec4 xfrm;attribute vec3 a0;attribute vec4 a1;attribute vec4 a2;varying  vec4 vc;"
     "varying  vec4 tc;void main() "
@@ -62,6 +66,9 @@ const char GfxStripFragmentShader[] =
     " vec4 r = floor(texture2D(strips, vec2((u + 1.5) / 4096.0, v / 256.0)) * 255.0 + 0.5);"
     " float y = floor(tc.y);"
     " if (y < r.a * 256.0 + r.b || y > r.g * 256.0 + r.r) discard; gl_FragColor = vec4(c.abgr); }";
+const char GfxLayerFragmentShader[] =
+    "uniform sampler2D layer;varying  vec4 vc;varying  vec4 tc;void main() { vec4 m = texture2D(layer, tc.xy);"
+    " if ((tc.w < 2.5 ? m.r : m.a) < 0.5) discard; gl_FragColor = vec4(vc.abgr); }";
 
 // Fetches one entry point into *slot; its name is kept for the report of a missing one.
 template <typename Pointer> static void Fetch(Pointer* slot, const char* name, const char** firstMissing)
@@ -177,16 +184,24 @@ int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText)
 }
 
 // Nearest texels only: every fragment lands in the middle of one.
+void GfxCreateTextures(GLenum unit, int count, GLuint* textures, GLenum format, int width, int height)
+{
+    GfxActiveTexture(unit);
+    glGenTextures(count, textures);
+    for (int i = count - 1; i >= 0; i--) {
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, (GLint)format, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    }
+    GfxActiveTexture(GL_TEXTURE0);
+}
+
 static void UploadAtlas()
 {
-    glGenTextures(1, &AtlasTexture);
-    glBindTexture(GL_TEXTURE_2D, AtlasTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    GfxCreateTextures(GL_TEXTURE0, 1, &AtlasTexture, GL_ALPHA, GfxAtlasWidth, GfxAtlasHeight);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, GfxAtlasWidth, GfxAtlasHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GfxAtlasWidth, GfxAtlasHeight, GL_ALPHA, GL_UNSIGNED_BYTE,
         GfxAtlasTexels());
 }
 
@@ -203,6 +218,11 @@ void GfxSetupGL()
     GfxUseProgram((GLuint)GfxStripProgram);
     GfxStripXfrm = GfxGetUniformLocation((GLuint)GfxStripProgram, "xfrm");
     GfxUniform1i(GfxGetUniformLocation((GLuint)GfxStripProgram, "strips"), 1);
+    GfxLayerProgram = GfxBuildProgram(GfxFlatVertexShader, GfxLayerFragmentShader);
+    GfxUseProgram((GLuint)GfxLayerProgram);
+    GfxLayerXfrm = GfxGetUniformLocation((GLuint)GfxLayerProgram, "xfrm");
+    GfxUniform1i(GfxGetUniformLocation((GLuint)GfxLayerProgram, "layer"), 2);
+    GfxSetupLayers();
     GfxSetupStrips();
     UploadAtlas();
     // One buffer for the whole batch: positions, then colours, then atlas coordinates.
@@ -229,8 +249,11 @@ void GfxUpdateViewport(int16_t width, int16_t height)
         return;
     GfxUseProgram((GLuint)GfxFlatProgram);
     GfxUniform4f(GfxFlatXfrm, 1.0f / width, -1.0f / height, -0.5f, 0.5f);
-    if (GfxStripProgram == -1)
-        return;
-    GfxUseProgram((GLuint)GfxStripProgram);
-    GfxUniform4f(GfxStripXfrm, 1.0f / width, -1.0f / height, -0.5f, 0.5f);
+    const int32_t others[2][2] = {{GfxStripProgram, GfxStripXfrm}, {GfxLayerProgram, GfxLayerXfrm}};
+    for (const auto& program : others) {
+        if (program[0] == -1)
+            continue;
+        GfxUseProgram((GLuint)program[0]);
+        GfxUniform4f(program[1], 1.0f / width, -1.0f / height, -0.5f, 0.5f);
+    }
 }

@@ -40,7 +40,7 @@ void GfxBeginStrip(int16_t left, int count)
     // The strip's quad must go into the batch that draws from its texture: no flush may come
     // between here and GfxEndStrip.
     if (GfxBatchCount > GfxBatchCapacity - 7 || NextRow + rows > GfxStripTexelsRows
-        || (GfxBatchCount > 0 && GfxBatchTexCoords[0][3] != 1))
+        || (GfxBatchCount > 0 && GfxQuadKind(GfxBatchTexCoords[0][3]) != 1))
         GfxFlush();
     if (CurrentDrawn || NextRow + rows > GfxStripTexelsRows) {
         CurrentTexture = (CurrentTexture + 1) % StripTextureCount;
@@ -96,17 +96,7 @@ void GfxEndStrip()
 
 void GfxSetupStrips()
 {
-    GfxActiveTexture(GL_TEXTURE1);
-    glGenTextures(StripTextureCount, StripTextures);
-    for (GLuint texture : StripTextures) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GfxStripTexelsWidth, GfxStripTexelsRows, 0, GL_RGBA,
-            GL_UNSIGNED_BYTE, nullptr);
-    }
-    glBindTexture(GL_TEXTURE_2D, StripTextures[0]);
-    GfxActiveTexture(GL_TEXTURE0);
+    GfxCreateTextures(GL_TEXTURE1, StripTextureCount, StripTextures, GL_RGBA, GfxStripTexelsWidth, GfxStripTexelsRows);
 }
 
 // Every strip of the pending batch has its rows in the current texture, written since the last

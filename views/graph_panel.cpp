@@ -221,14 +221,10 @@ int FormatGraphText(char* out, size_t size, const char* hostText, const GraphWin
 // of it before the white text, so the white always wins.
 void DrawOutlinedText(const char* text, int top)
 {
-    GfxColor = Black;
     GfxPenX = 10;
     GfxPenY = top + 10;
-    GfxTextOutline(text, 2);
+    GfxTextWithOutline(text, 2, Black, White);
     GfxColor = White;
-    GfxPenX = 10;
-    GfxPenY = top + 10;
-    GfxText(text, 2);
 }
 
 void DrawGraphPanel(const char* hostText, uint32_t hostCount, int hostIndex)
