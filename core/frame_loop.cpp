@@ -72,6 +72,7 @@ void RunFrameLoop(double scheduleStart)
     double period = FramePeriodFor(PingPeriod);
     double schedule = scheduleStart;
     for (;;) {
+        SweepLosses();
         DrawFrame();
         unsigned ms = PaceFrame(&schedule, period, NowSeconds());
         if (ms > 0)

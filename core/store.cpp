@@ -3,6 +3,13 @@
 #include "core/error_text.h"
 #include "platform/clock.h"
 
+// Probers may be signal-free threads at any priority: a lock hidden inside an atomic could
+// leave a time-critical listener waiting on a preempted sender.
+static_assert(std::atomic<double>::is_always_lock_free, "atomic double takes a lock");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "atomic 64-bit counter takes a lock");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "atomic 32-bit word takes a lock");
+static_assert(std::atomic<int32_t>::is_always_lock_free, "atomic 32-bit flag takes a lock");
+
 HostStats* HostStatsArray;
 std::atomic<uint64_t> LatencyHistogram[HistogramBuckets];
 unsigned char SessionPattern[8];
@@ -11,6 +18,8 @@ uint32_t ExtraPingSize;
 static int StoreHostCount; // records in HostStatsArray
 
 static const std::memory_order Relaxed = std::memory_order_relaxed;
+static const std::memory_order Acquire = std::memory_order_acquire;
+static const std::memory_order Release = std::memory_order_release;
 
 void AllocateHostStats(int count)
 {
@@ -28,19 +37,82 @@ static void AddToBucket(uint32_t bucket)
     LatencyHistogram[bucket].fetch_add(1, Relaxed);
 }
 
-void MarkLost(HostStats* host, uint32_t slot)
+static void RaiseTo(std::atomic<double>* value, double x)
 {
-    if (host->replyTime[slot].load(Relaxed) < -0.5)
-        return;
-    host->lossCount.store(host->lossCount.load(Relaxed) + 1, Relaxed);
-    host->replyTime[slot].store(-1, Relaxed);
-    AddToBucket(LossBucket);
+    double current = value->load(Relaxed);
+    while (x > current && !value->compare_exchange_weak(current, x, Relaxed))
+        ;
 }
 
-static bool IsWaiting(HostStats* host, uint32_t slot)
+static void LowerTo(std::atomic<double>* value, double x)
 {
-    double sent = host->sendTime[slot].load(Relaxed);
-    return sent != 0 && sent > host->replyTime[slot].load(Relaxed);
+    double current = value->load(Relaxed);
+    while (x < current && !value->compare_exchange_weak(current, x, Relaxed))
+        ;
+}
+
+// The reply time of a probe just settled into word. If the slot came round to a newer probe
+// between the settling and this write, the new send's reset may lie under it: put back what the
+// newer probe's state says (a newer probe already answered keeps this value until it settles
+// again; that needs a thread stalled for a whole ring of probes).
+static void WriteSettledTime(HostStats* host, uint32_t s, uint32_t word, double value)
+{
+    host->replyTime[s].store(value);
+    uint32_t now = host->slotState[s].load();
+    if (now == word || (now & SlotStateBits) == SlotAnswered)
+        return;
+    double expected = value;
+    host->replyTime[s].compare_exchange_strong(expected, (now & SlotStateBits) == SlotLost ? -1.0 : 0.0);
+}
+
+// Waiting -> lost; false when the probe was settled otherwise first.
+static bool SettleLost(HostStats* host, uint32_t s, uint32_t waiting, bool writeTime)
+{
+    uint32_t lost = (waiting & ~(uint32_t)SlotStateBits) | SlotLost;
+    if (!host->slotState[s].compare_exchange_strong(waiting, lost))
+        return false;
+    host->lossCount.fetch_add(1, Release);
+    AddToBucket(LossBucket);
+    if (writeTime)
+        WriteSettledTime(host, s, lost, -1);
+    return true;
+}
+
+void MarkLost(HostStats* host, uint32_t slot)
+{
+    uint32_t word = host->slotState[slot].load();
+    if ((word & SlotStateBits) == SlotWaiting)
+        SettleLost(host, slot, word, true);
+}
+
+void SweepHostAt(HostStats* host, double now)
+{
+    // Only probes below end are looked at: the newest that has gone out, and older.
+    uint32_t end = host->sentEnd.load(Acquire);
+    uint32_t p = host->sweepProbe.load(Relaxed);
+    // Bounded: each step moves the position on by one, or finds that another sweep did.
+    for (int step = 0; step < 2 * RingSize; step++) {
+        uint32_t behind = end - p;
+        if (behind == 0 || behind > RingSize)
+            return;
+        uint32_t s = p & RingMask;
+        uint32_t word = host->slotState[s].load();
+        if (word == SlotWord(p, SlotWaiting)) {
+            if (!(now - host->sendTime[s].load(Relaxed) > ReplyTimeout))
+                return;
+            SettleLost(host, s, word, true);
+        }
+        // Answered, lost, empty, or a slot that never held probe p: stepped over.
+        if (host->sweepProbe.compare_exchange_strong(p, p + 1))
+            p++;
+    }
+}
+
+void SweepLosses()
+{
+    double now = NowSeconds();
+    for (int h = 0; h < StoreHostCount; h++)
+        SweepHostAt(&HostStatsArray[h], now);
 }
 
 void RecordSendAt(HostStats* host, uint32_t n, double now)
@@ -48,35 +120,42 @@ void RecordSendAt(HostStats* host, uint32_t n, double now)
     uint32_t s = n & RingMask;
     // Above 2048 probes per second a slot comes round again within 4 s, before the sweep
     // reaches it: a probe still waiting there is lost now, or never.
-    if (IsWaiting(host, s))
-        MarkLost(host, s);
+    for (uint32_t old = host->slotState[s].load(); (old & SlotStateBits) == SlotWaiting;)
+        if (SettleLost(host, s, old, false))
+            break;
+        else
+            old = host->slotState[s].load();
+    // Claimed, written, then published: a reply or sweep takes the slot for probe n only once
+    // its times are n's, and a late settling of the old probe sees the claim and undoes its write.
+    host->slotState[s].store(SlotWord(n, SlotEmpty));
     host->sendCycle[s].store(n, Relaxed);
     host->sendTime[s].store(now, Relaxed);
-    host->replyTime[s].store(0, Relaxed);
+    host->replyTime[s].store(0);
+    host->slotState[s].store(SlotWord(n, SlotWaiting));
 
-    uint32_t p = host->sweepPosition.load(Relaxed);
-    while (now - host->sendTime[p].load(Relaxed) > ReplyTimeout) {
-        if (host->sendTime[p].load(Relaxed) > host->replyTime[p].load(Relaxed))
-            MarkLost(host, p);
-        p = (p + 1) & RingMask;
-        host->sweepPosition.store(p, Relaxed);
-    }
+    // The sweep never starts more than a ring back: older probes have given up their slots.
+    uint32_t p = host->sweepProbe.load(Relaxed);
+    while (n - p >= (uint32_t)RingSize && !host->sweepProbe.compare_exchange_weak(p, n + 1 - RingSize))
+        ;
+    host->sentEnd.store(n + 1, Release);
+    SweepHostAt(host, now);
 }
 
 void RecordReplyAt(HostStats* host, uint32_t n, double t1, double t2)
 {
     uint32_t s = n & RingMask;
+    uint32_t waiting = SlotWord(n, SlotWaiting);
+    if (host->slotState[s].load() != waiting)
+        return; // answered already, lost, never sent, or the slot has another probe
     double sent = host->sendTime[s].load(Relaxed);
-    if (!(host->replyTime[s].load(Relaxed) < sent) || sent < 1.0 || t1 - sent > ReplyTimeout)
+    if (sent < 1.0 || t1 - sent > ReplyTimeout)
         return;
-    if (host->sendCycle[s].load(Relaxed) != n)
-        return;
-    host->replyTime[s].store(t2, Relaxed);
+    if (!host->slotState[s].compare_exchange_strong(waiting, SlotWord(n, SlotAnswered)))
+        return; // settled otherwise meanwhile
+    WriteSettledTime(host, s, SlotWord(n, SlotAnswered), t2);
     double r = t2 - sent;
-    if (r > host->maxRtt.load(Relaxed))
-        host->maxRtt.store(r, Relaxed);
-    if (r < host->minRtt.load(Relaxed))
-        host->minRtt.store(r, Relaxed);
+    RaiseTo(&host->maxRtt, r);
+    LowerTo(&host->minRtt, r);
 
     double scaled = r * 10000;
     uint32_t bucket = 0;
@@ -86,14 +165,10 @@ void RecordReplyAt(HostStats* host, uint32_t n, double t1, double t2)
         bucket = (uint32_t)scaled;
     AddToBucket(bucket);
 
-    double last = host->lastReplyTime.load(Relaxed);
-    if (last > 0.5) {
-        double gap = t1 - last;
-        if (gap > host->biggestInterval.load(Relaxed))
-            host->biggestInterval.store(gap, Relaxed);
-    }
-    host->replyCount.store(host->replyCount.load(Relaxed) + 1, Relaxed);
-    host->lastReplyTime.store(t1, Relaxed);
+    double last = host->lastReplyTime.exchange(t1, Relaxed);
+    if (last > 0.5)
+        RaiseTo(&host->biggestInterval, t1 - last);
+    host->replyCount.fetch_add(1, Release);
 }
 
 static void RecordReply(HostStats* host, uint32_t n)
@@ -114,7 +189,7 @@ int FillEchoPayload(unsigned char* buffer, uint32_t bufflen, HostStats* host)
     for (int i = 0; i < 8; i++)
         buffer[4 + i] = SessionPattern[i];
     RecordSendAt(host, n, NowSeconds());
-    host->sequence.store(n + 1, Relaxed);
+    host->sequence.store(n + 1, Release);
     for (uint32_t i = 0; i < ExtraPingSize; i++)
         buffer[SizeOfPatternAndCycle + i] = 0;
     return (int)(SizeOfPatternAndCycle + ExtraPingSize);
@@ -134,7 +209,7 @@ void MatchEchoReply(const unsigned char* payload, int length, int hostIndex)
 void MarkSent(int hostIndex, uint32_t n)
 {
     HostStats* host = &HostStatsArray[hostIndex];
-    host->sequence.store(n, Relaxed);
+    host->sequence.store(n, Release);
     RecordSendAt(host, n, NowSeconds());
 }
 
@@ -147,7 +222,8 @@ void MarkResent(int hostIndex, uint32_t n)
 {
     HostStats* host = &HostStatsArray[hostIndex];
     uint32_t s = n & RingMask;
-    if (host->sendCycle[s].load(Relaxed) == n && IsWaiting(host, s))
+    // A sweep meeting this sees the older time, or the newer: either way one settling.
+    if (host->slotState[s].load() == SlotWord(n, SlotWaiting))
         host->sendTime[s].store(NowSeconds(), Relaxed);
 }
 

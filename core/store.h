@@ -1,7 +1,10 @@
 #pragma once
 // The sample store: per host two rings of send and reply times and the running figures, one
 // latency histogram for all hosts, and the echo payload. Written by prober threads, read by
-// the frame loop, without locks: every value two threads touch is an atomic, relaxed.
+// the frame loop, without locks: every value two threads touch is an atomic. A probe is settled
+// (answered or lost) by one compare-exchange on its slot's state, so a reply and the
+// sweep that meet at 4 s cannot both count it; the counters only ever grow by fetch_add, so a
+// clear is never undone by a prober writing back an older figure.
 #include <atomic>
 #include <cstdint>
 
@@ -15,8 +18,18 @@ enum {
 constexpr double ReplyTimeout = 4.0; // s; older unanswered probes are lost
 constexpr double MinRttSentinel = 1e20; // s; minRtt before the first reply
 
+// A slot's state word: the probe number with its low bits (the slot) replaced by the state.
+enum {
+    SlotEmpty = 0, // never sent
+    SlotWaiting = 1,
+    SlotAnswered = 2,
+    SlotLost = 3,
+    SlotStateBits = 3,
+};
+inline uint32_t SlotWord(uint32_t n, uint32_t state) { return (n & ~(uint32_t)RingMask) | state; }
+
 struct HostStats {
-    std::atomic<double> sendTime[RingSize]; // s, NowSeconds; 0 = empty (never sent, or send failed)
+    std::atomic<double> sendTime[RingSize]; // s, NowSeconds; 0 = empty (never sent)
     std::atomic<double> replyTime[RingSize]; // s; 0 = waiting, > sendTime = answered, -1 = lost
     std::atomic<uint32_t> sequence; // ICMP: next probe to send; HTTP: last probe sent
     std::atomic<double> maxRtt; // s
@@ -30,10 +43,14 @@ struct HostStats {
     // that is down shows in the loss figures of both programs alike.
     std::atomic<int32_t> sendFailed;
     // Beyond the record above: the full probe number each slot was last sent with, so a
-    // reply 8192 probes late cannot be taken for the slot's newer probe, and this host's own
-    // sweep position (a shared one would skip other hosts' slots and lose their losses).
+    // reply 8192 probes late cannot be taken for the slot's newer probe; each slot's state word
+    // (SlotWord), the one value whose compare-exchange settles a probe; and this host's own
+    // sweep (a shared one would skip other hosts' slots and lose their losses): the oldest probe
+    // not yet swept and one past the newest probe recorded as sent, both full probe numbers.
     std::atomic<uint32_t> sendCycle[RingSize];
-    std::atomic<uint32_t> sweepPosition; // 0..RingMask, oldest slot not yet swept
+    std::atomic<uint32_t> slotState[RingSize];
+    std::atomic<uint32_t> sweepProbe;
+    std::atomic<uint32_t> sentEnd;
     std::atomic<int32_t> httpStatus; // HTTP: status code of the last reply; 0 = none yet
 };
 
@@ -59,3 +76,10 @@ void ClearStats();
 // The two core steps, with the clock readings given.
 void RecordSendAt(HostStats* host, uint32_t n, double now);
 void RecordReplyAt(HostStats* host, uint32_t n, double t1, double t2);
+
+// Counts as lost every probe of every host that is older than 4 s and still waiting. Each send
+// sweeps its own host; the frame loop calls this every frame as well, so that a loss is counted
+// within a frame of its 4 s even when the prober sends nothing more (a dead HTTP server, the
+// end of a run). SweepHostAt is the same for one host.
+void SweepLosses();
+void SweepHostAt(HostStats* host, double now);
