@@ -75,7 +75,21 @@ static void ProcessFigures(double* cpu, long* rssKb)
 static void ReportHost(int i)
 {
     HostStats* h = &HostStatsArray[i];
-    uint32_t sequence = h->sequence.load();
+    // One snapshot: the counts between two equal readings of the sequence. A probe is counted
+    // only after its send moved the sequence on, so the counts can exceed the probes sent only
+    // if the store counted one twice, and no probe sent after the counts is taken as unanswered.
+    // If the sends never pause (period 0), the second reading still bounds the counts.
+    const std::memory_order acquire = std::memory_order_acquire;
+    uint64_t replies = 0, losses = 0;
+    uint32_t sequence = h->sequence.load(acquire);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        uint32_t before = sequence;
+        replies = h->replyCount.load(acquire);
+        losses = h->lossCount.load(acquire);
+        sequence = h->sequence.load(acquire);
+        if (sequence == before)
+            break;
+    }
     // ICMP: sequence is the next probe; HTTP: the last one sent.
     uint32_t next = IsHttp[i] ? sequence + 1 : sequence;
     uint32_t sent = IsHttp[i] ? sequence : sequence - StartSequence[i];
@@ -98,7 +112,7 @@ static void ReportHost(int i)
     double minRtt = h->minRtt.load();
     printf("host=%d sent=%u replies=%llu losses=%llu failed=%d answered=%d waiting=%d lost=%d newest_answered=%d "
            "newest_median_ms=%.3f min_ms=%.3f max_ms=%.3f\n",
-        i, sent, (unsigned long long)h->replyCount.load(), (unsigned long long)h->lossCount.load(), (int)h->sendFailed.load(),
+        i, sent, (unsigned long long)replies, (unsigned long long)losses, (int)h->sendFailed.load(),
         answered, waiting, lost, newest, median, minRtt >= MinRttSentinel ? -1.0 : minRtt * 1000, h->maxRtt.load() * 1000);
 }
 
@@ -168,9 +182,12 @@ int main(int argc, char** argv)
     double start = NowSeconds();
     for (int k = 1;; k++) {
         double wake = start + k * reportEvery;
-        double now = NowSeconds();
-        if (wake > now)
-            SleepMilliseconds((unsigned)((wake - now) * 1000));
+        // Sweeps as the frame loop does, every 0.1 s, until the report is due.
+        for (double now = NowSeconds(); wake > now; now = NowSeconds()) {
+            SweepLosses();
+            double pause = wake - now < 0.1 ? wake - now : 0.1;
+            SleepMilliseconds((unsigned)(pause * 1000));
+        }
         Report(k * reportEvery, hostCount);
         if (seconds > 0 && NowSeconds() - start >= seconds)
             EndProcess(0);
