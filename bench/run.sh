@@ -9,6 +9,13 @@
 # veth, an HTTP server of its own inside namespace a, runs every benchmark, tears all of it
 # down and prints the table (raw figures stay in $BENCH_KEEP when that is set).
 # Timings are figures, never verdicts: nothing here fails on a slow run.
+#
+# NOADMIN_BEFORE=DIR measures, in cost, the trovik-noadmin and bench/probe_bench_noadmin of an
+# earlier tree's build directory beside ours (rows "noadmin ... before"), for example:
+#   git archive c989ec9 | tar -x -C build-before/src   # the tree with 100 echo workers per target
+#   cmake -S build-before/src -B build-before/build && cmake --build build-before/build \
+#     --target probe_bench_noadmin trovik-noadmin
+#   NOADMIN_BEFORE=$PWD/build-before/build bench/run.sh cost
 set -u
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$SOURCE_DIR/build}
@@ -172,6 +179,12 @@ cost() {
       ip netns exec "$TB_A" env DISPLAY="$DISPLAY" "$TROVIK" -p 0.02 $(targets $n "-h "))"
     note "cost $n noadmin-window $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" env DISPLAY="$DISPLAY" "$TROVIK_NOADMIN" -p 0.02 $(targets $n "-h "))"
+    if [ -n "${NOADMIN_BEFORE:-}" ]; then
+      note "cost $n noadmin-probing-before $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+        ip netns exec "$TB_A" "$NOADMIN_BEFORE/bench/probe_bench_noadmin" -p 0.02 -d 60 $(targets $n))"
+      note "cost $n noadmin-window-before $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+        ip netns exec "$TB_A" env DISPLAY="$DISPLAY" "$NOADMIN_BEFORE/trovik-noadmin" -p 0.02 $(targets $n "-h "))"
+    fi
     # fping spaces its packets at least -i ms apart across targets: 20/N would just allow
     # 50/s for each, and its pacing falls behind at 0.2 ms, so give it half of that.
     interval=$(python3 -c "print(min(10, 10 / $n))")

@@ -8,7 +8,7 @@ the program's own), waits WARMUP seconds, then measures over WINDOW seconds the 
 its threads (/proc/PID/task/*/schedstat, nanoseconds) and the echo requests counted by the
 nftables counter `inet bench requests` in NAMESPACE; reads VmRSS at the end, then ends the
 command (SIGTERM, SIGKILL after 3 s). Prints one line:
-    cpu_us=X requests=N us_per_probe=X probes_per_s=X rss_kib=N
+    cpu_us=X requests=N us_per_probe=X probes_per_s=X rss_kib=N threads=N
 """
 import os
 import signal
@@ -50,6 +50,13 @@ def rss_kib(pid):
     return -1
 
 
+def threads(pid):
+    try:
+        return len(os.listdir("/proc/%d/task" % pid))
+    except OSError:
+        return -1
+
+
 def main():
     namespace, warmup, window = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
     command = sys.argv[4:]
@@ -60,6 +67,7 @@ def main():
         time.sleep(window)
         c1, r1, t1 = cpu_ns(child.pid), requests(namespace), time.monotonic()
         rss = rss_kib(child.pid)
+        tasks = threads(child.pid)
         alive = child.poll() is None
     finally:
         if child.poll() is None:
@@ -70,12 +78,12 @@ def main():
                 child.kill()
                 child.wait()
     if not alive or c0 is None or c1 is None:
-        print("cpu_us=nan requests=0 us_per_probe=nan probes_per_s=nan rss_kib=-1 ended_early=1")
+        print("cpu_us=nan requests=0 us_per_probe=nan probes_per_s=nan rss_kib=-1 threads=-1 ended_early=1")
         return
     cpu = (c1 - c0) / 1000.0
     n = r1 - r0
-    print("cpu_us=%.0f requests=%d us_per_probe=%.2f probes_per_s=%.1f rss_kib=%d" % (
-        cpu, n, cpu / n if n else float("nan"), n / (t1 - t0), rss))
+    print("cpu_us=%.0f requests=%d us_per_probe=%.2f probes_per_s=%.1f rss_kib=%d threads=%d" % (
+        cpu, n, cpu / n if n else float("nan"), n / (t1 - t0), rss, tasks))
 
 
 if __name__ == "__main__":

@@ -91,17 +91,22 @@ def main():
     if any(k[0] == "cost" for k in rows):
         lines = []
         cols = [("trovik-probing", "trovik probing"), ("noadmin-probing", "noadmin probing"),
-                ("trovik-window", "trovik whole"), ("noadmin-window", "noadmin whole"), ("fping", "fping")]
+                ("noadmin-probing-before", "noadmin probing before"),
+                ("trovik-window", "trovik whole"), ("noadmin-window", "noadmin whole"),
+                ("noadmin-window-before", "noadmin whole before"), ("fping", "fping")]
         for n in ("1", "10", "100"):
             fp = val(("cost", n, "fping"), "us_per_probe")
             for col, name in cols:
                 r = get("cost", n, col)
                 if r is None:
                     continue
+                rss = r.get("rss_kib")
                 lines.append([n, name, num(r.get("probes_per_s")), num(r.get("us_per_probe"), 2),
-                              ratio(r.get("us_per_probe"), fp), num(r.get("cpu_us", 0) / 1e4 / COST_WINDOW(rows, n, col), 1)])
-        table("3. Cost: CPU per probe at 50 probes/s per target, N loopback targets (all threads, schedstat)",
-              ["N", "program", "probes/s", "us/probe", "ratio to fping", "CPU %"], lines)
+                              ratio(r.get("us_per_probe"), fp), num(r.get("cpu_us", 0) / 1e4 / COST_WINDOW(rows, n, col), 1),
+                              num(r.get("threads"), 0), num(rss / 1024 if rss is not None and rss >= 0 else None, 1)])
+        table("3. Cost: CPU per probe at 50 probes/s per target, N loopback targets (all threads, schedstat);"
+              " threads and resident MiB at the window's end",
+              ["N", "program", "probes/s", "us/probe", "ratio to fping", "CPU %", "threads", "RSS MiB"], lines)
 
     if any(k[0] == "rate" for k in rows):
         lines = []
@@ -137,7 +142,11 @@ def main():
     if any(k[0] == "cost" for k in rows):
         lines = []
         for col, name in (("trovik-window", "trovik"), ("noadmin-window", "trovik-noadmin"),
-                          ("trovik-probing", "probe_bench (raw)"), ("noadmin-probing", "probe_bench_noadmin"), ("fping", "fping")):
+                          ("noadmin-window-before", "trovik-noadmin before"),
+                          ("trovik-probing", "probe_bench (raw)"), ("noadmin-probing", "probe_bench_noadmin"),
+                          ("noadmin-probing-before", "probe_bench_noadmin before"), ("fping", "fping")):
+            if not any(("cost", n, col) in rows for n in ("1", "100")):
+                continue
             cells, ratios = [name], []
             for n in ("1", "100"):
                 rss = val(("cost", n, col), "rss_kib")

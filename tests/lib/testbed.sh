@@ -58,10 +58,10 @@ testbed_up() {
   # wirefilter reads commands from its standard input and ends at its end: keep it open.
   tb_b setsid -f sh -c "sleep 3600 | wirefilter -v '$TB_DIR/sw:tap://tapB' -d $d" \
     </dev/null >"$TB_DIR/wire.log" 2>&1
-  # Wait until the wire carries traffic.
-  local i
+  # Wait until the wire carries traffic (a long delay needs a longer wait for each answer).
+  local i wait=$((2 * delay / 1000 + 1))
   for i in $(seq 50); do
-    tb_a ping -c1 -W1 -q $TB_ADDR_B >/dev/null 2>&1 && return 0
+    tb_a ping -c1 -W$wait -q $TB_ADDR_B >/dev/null 2>&1 && return 0
     sleep 0.2
   done
   echo "testbed: no traffic through the wire"; cat "$TB_DIR"/*.log

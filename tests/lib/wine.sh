@@ -16,3 +16,20 @@ dismiss_wine_box() { # caption
   xdotool windowfocus --sync "$id" 2>/dev/null
   xdotool key Return
 }
+
+# The echo net tests' driver (tests/net/echo_probe.cpp), built for Windows against the Windows
+# build's libraries (the Windows build has no test targets); skips when they are not there.
+# Calls setup_wine.
+build_echo_probe_exe() { # output
+  local cxx=x86_64-w64-mingw32-g++-posix f
+  command -v $cxx >/dev/null || skip "$cxx is not installed"
+  for f in trovik-noadmin.exe libtrovik_echo_icmp.a libtrovik_common.a; do
+    [ -f "$BUILD_WIN_DIR/$f" ] || skip "no $f in $BUILD_WIN_DIR"
+  done
+  setup_wine
+  $cxx -std=c++20 -O1 -D__USE_MINGW_ANSI_STDIO=1 -DWIN_USE_NO_ADMIN_PING -I"$SOURCE_DIR" \
+    "$SOURCE_DIR/tests/net/echo_probe.cpp" "$SOURCE_DIR/core/version.cpp" \
+    "$BUILD_WIN_DIR/libtrovik_echo_icmp.a" "$BUILD_WIN_DIR/libtrovik_common.a" \
+    -lws2_32 -liphlpapi -luser32 -lgdi32 -lopengl32 -ladvapi32 -lwinmm -static -o "$1" \
+    || { echo "cannot build echo_probe.exe"; exit 1; }
+}

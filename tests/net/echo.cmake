@@ -8,3 +8,5 @@ add_executable(echo_timing_test ${CMAKE_CURRENT_LIST_DIR}/echo_timing_test.cpp $
 target_link_libraries(echo_timing_test PRIVATE trovik_echo_icmp GTest::gtest_main)
 gtest_discover_tests(echo_timing_test TEST_PREFIX net/ DISCOVERY_TIMEOUT 30)
 trovik_script_test(net/echo_period echo_period.sh TIMEOUT 60)
+trovik_script_test(net/echo_outstanding echo_outstanding.sh TIMEOUT 180)
+trovik_script_test(net/echo_outstanding_wine echo_outstanding_wine.sh TIMEOUT 240)

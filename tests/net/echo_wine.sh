@@ -8,21 +8,8 @@ source "$SOURCE_DIR/tests/lib/testbed.sh"
 need_root "network namespaces"
 missing=$(testbed_missing)
 [ -z "$missing" ] || skip "test bed lacks: $missing"
-CXX_WIN=x86_64-w64-mingw32-g++-posix
-command -v $CXX_WIN >/dev/null || skip "$CXX_WIN is not installed"
-for f in trovik-noadmin.exe libtrovik_echo_icmp.a libtrovik_common.a; do
-  [ -f "$BUILD_WIN_DIR/$f" ] || skip "no $f in $BUILD_WIN_DIR"
-done
-setup_wine
-
-# The net tests' driver, built for Windows against the Windows build's libraries (the Windows
-# build has no test targets).
 PROBE_EXE=$WORK/echo_probe.exe
-$CXX_WIN -std=c++20 -O1 -D__USE_MINGW_ANSI_STDIO=1 -DWIN_USE_NO_ADMIN_PING -I"$SOURCE_DIR" \
-  "$SOURCE_DIR/tests/net/echo_probe.cpp" "$SOURCE_DIR/core/version.cpp" \
-  "$BUILD_WIN_DIR/libtrovik_echo_icmp.a" "$BUILD_WIN_DIR/libtrovik_common.a" \
-  -lws2_32 -liphlpapi -luser32 -lgdi32 -lopengl32 -ladvapi32 -lwinmm -static -o "$PROBE_EXE" \
-  || { echo "cannot build echo_probe.exe"; exit 1; }
+build_echo_probe_exe "$PROBE_EXE"
 
 start_xvfb
 testbed_up 10 || exit 1

@@ -1,0 +1,72 @@
+# Many echo requests in flight on one target, through the test bed's wire with a long delay:
+# replies after 90 periods are all recorded while about 90 requests wait at once; replies after
+# 110 periods come too late for the 99-period timeout, so the prober holds 99 or 100 requests
+# at once, each ends with "ERROR: 11010", none is recorded, and the sends keep their pace.
+# Sourced by echo_outstanding.sh (Linux) and echo_outstanding_wine.sh with start_outstanding_probe
+# defined: it starts `echo_probe run 0.02 $TB_ADDR_B` in namespace a, output in $1, pid in PROBE_PID.
+
+PERIOD_MS=20 # the period given to the prober: its timeout is 1979 ms
+wait_report() { # file t limit
+  local i
+  for i in $(seq $(($3 * 10))); do
+    grep -q "^t=$2 " "$1" && return 0
+    kill -0 $PROBE_PID 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "no report t=$2:"; head -20 "$1"
+  return 1
+}
+# Prints "t sent replies lost errors inflight" for every report, errors being the ERROR lines
+# printed before it.
+flight_table() { # file
+  awk '/^ERROR: / { e++ } /^t=/ { split($0, w, /[ =]/); for (i = 1; i < length(w); i += 2) v[w[i]] = w[i + 1];
+    print v["t"], v["sent"], v["replies"], v["lost"], e + 0, v["sent"] - v["replies"] - e }' "$1"
+}
+
+run_phase() { # name one-way delay in ms, seconds to run
+  local name=$1 delay=$2 seconds=$3 out=$WORK/$1.out
+  testbed_up "$delay" || { fail "$name: no test bed"; return 1; }
+  start_outstanding_probe "$out"
+  wait_report "$out" "$seconds" $((seconds + 60)) || fail "$name: the prober did not report"
+  kill -9 $PROBE_PID 2>/dev/null
+  wait $PROBE_PID 2>/dev/null
+  testbed_down
+  sed -i 's/\r$//' "$out" # Wine's line ends
+  flight_table "$out" >"$WORK/$name.table"
+  echo "$name: one-way delay $delay ms; t sent replies lost errors in-flight:"
+  cat "$WORK/$name.table"
+}
+
+# 1. Answered after about 90 periods.
+if run_phase answered 900 7; then
+  read -r t sent replies lost errors inflight < <(tail -1 "$WORK/answered.table")
+  most=$(awk 'NR >= 3 && $6 > m { m = $6 } END { print m + 0 }' "$WORK/answered.table")
+  echo "answered: at most $most in flight at a report"
+  [ "$most" -ge 80 ] && [ "$most" -le 100 ] && pass "answered: about 90 requests in flight at once ($most)" \
+    || fail "answered: $most in flight at most, expected about 90"
+  check_eq "answered: no request timed out or failed" 0 "$errors"
+  check_eq "answered: none counted lost" 0 "$lost"
+  [ "$replies" -ge $(((t * 1000 - 2200) / PERIOD_MS)) ] && pass "answered: $replies replies recorded" \
+    || fail "answered: only $replies replies by t=$t"
+  other=$(grep -v '^t=\|^rss_' "$WORK/answered.out" | head -3)
+  check_eq "answered: nothing else printed" "" "$other"
+fi
+
+# 2. Answered after about 110 periods: every request times out at 99.
+if run_phase late 1100 7; then
+  read -r t sent replies lost errors inflight < <(tail -1 "$WORK/late.table")
+  most=$(awk 'NR >= 3 && $6 > m { m = $6 } END { print m + 0 }' "$WORK/late.table")
+  echo "late: at most $most in flight at a report"
+  [ "$most" -ge 95 ] && [ "$most" -le 100 ] && pass "late: 99 or 100 requests in flight at once ($most)" \
+    || fail "late: $most in flight at most, expected 99 or 100"
+  check_eq "late: no reply recorded" 0 "$replies"
+  [ "$errors" -ge $(((t * 1000 - 2500) / PERIOD_MS)) ] && pass "late: $errors requests timed out" \
+    || fail "late: only $errors timed out by t=$t"
+  other=$(grep -v '^t=\|^rss_\|^ERROR: 11010$' "$WORK/late.out" | head -3)
+  check_eq "late: nothing but ERROR: 11010 printed" "" "$other"
+  [ "$sent" -ge $((t * 1000 * 9 / 10 / PERIOD_MS)) ] && pass "late: the sends kept their pace ($sent in $t s)" \
+    || fail "late: only $sent sent in $t s"
+  [ "$lost" -ge $(((t * 1000 - 4500) / PERIOD_MS)) ] && pass "late: $lost counted lost after the store's 4 s" \
+    || fail "late: only $lost counted lost by t=$t"
+fi
+finish
