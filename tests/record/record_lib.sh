@@ -21,3 +21,4 @@ free_port() {
 metric() { # file name labels
   awk -v key="$2{$3}" '$1 == key { print $2 }' "$1"
 }
+at_least() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 >= m + 0) }' && pass "$1 ($2 >= $3)" || fail "$1: $2, expected >= $3"; }
