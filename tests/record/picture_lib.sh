@@ -12,11 +12,13 @@ still_window() { # window-id
   return 1
 }
 # Presses s, waits for one new picture in directory $2 and compares it, decoded by ImageMagick,
-# with the window's pixels taken just before; then checks that the status text appeared.
-check_picture() { # window-id directory label
+# with the window's pixels taken just before; then checks that the status text appeared. The
+# pixels come from the X window $4 where that is not the one that takes the keys (Wine gives a
+# GL client area an X window of its own).
+check_picture() { # window-id directory label [pixel-window-id]
   local png
-  PICTURE_DIR=$2 PICTURE_WINDOW=$1
-  still_window "$1" || { fail "$3: the window never stood still"; return; }
+  PICTURE_DIR=$2 PICTURE_WINDOW=${4:-$1}
+  still_window "$PICTURE_WINDOW" || { fail "$3: the window never stood still"; return; }
   key "$1" s
   if ! wait_for 'ls "$PICTURE_DIR"/trovik-*.png >/dev/null 2>&1' 10; then
     fail "$3: no picture in $2"
@@ -34,6 +36,6 @@ check_picture() { # window-id directory label
     "$(convert "$png" rgb:- | md5sum)"
   # The status text, red, says where it went.
   wait_for '[ "$(xwd -id "$PICTURE_WINDOW" -silent | convert xwd:- rgb:- | md5sum)" != "$(convert xwd:"$WORK/window.xwd" rgb:- | md5sum)" ]' 5
-  red=$(xwd -id "$1" -silent | convert xwd:- -fill black +opaque red -fill white -opaque red -format "%[fx:mean*w*h]" info:)
+  red=$(xwd -id "$PICTURE_WINDOW" -silent | convert xwd:- -fill black +opaque red -fill white -opaque red -format "%[fx:mean*w*h]" info:)
   at_least "$3: the status text is drawn (red pixels)" "${red%.*}" 100
 }

@@ -1,0 +1,75 @@
+# The probe log and the s key's picture of trovik-noadmin.exe under Wine, probing a Python HTTP
+# server on loopback: every request once in order with its status code, the summary at q; a PNG
+# equal to the window's client area.
+source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/lib/wine.sh"
+source "$SOURCE_DIR/tests/record/record_lib.sh"
+source "$SOURCE_DIR/tests/record/picture_lib.sh"
+for t in Xvfb xdotool xwd xwininfo convert identify python3; do command -v $t >/dev/null || skip "$t is not installed"; done
+[ -f "$BUILD_WIN_DIR/trovik-noadmin.exe" ] || skip "no Windows build in $BUILD_WIN_DIR"
+# The display first: the prefix is made by the first Wine command, with the display it finds.
+start_xvfb
+setup_wine
+wine cmd /c exit >/dev/null 2>&1 # the first start of a fresh prefix takes a while
+
+mkdir -p "$WORK/www" "$WORK/run" "$WORK/shots"
+port=$(free_port)
+(cd "$WORK/www" && exec python3 -m http.server --bind 127.0.0.1 $port) >"$WORK/server.log" 2>&1 &
+kill_later $!
+wait_for "python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", $port), 1)' 2>/dev/null" 10 \
+  || { fail "no HTTP server"; finish; }
+target=http://127.0.0.1:$port/
+cd "$WORK/run"
+# The client area: Wine gives the GL client an X window of its own.
+client_of() { xwininfo -id "$1" -tree | awk '/^ +0x[0-9a-f]+ / && $0 ~ /[0-9]+x[0-9]+\+/ { print $1; exit }'; }
+
+# 1. The log, every 50 ms.
+wine "$BUILD_WIN_DIR/trovik-noadmin.exe" -p 0.05 -l probes.csv -t "record wine $$" "$target" >"$WORK/log.out" 2>&1 &
+pid=$!
+kill_later $pid
+if wid=$(wait_window "^record wine $$\$" 60); then
+  wait_for '[ "$(lines_of probes.csv ",ok,200,")" -ge 40 ]' 30 || fail "log: fewer than 40 answered requests logged"
+  key "$wid" q
+  wait_status $pid 15 >/dev/null
+  check_eq "log: q ends with 0" 0 "$WAIT_STATUS"
+  python3 - probes.csv "$target" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+rows = [l.split(",") for l in lines[1:] if not l.startswith("#")]
+problems = []
+if lines[0] != "time,target,probe,result,status,rtt_ms":
+    problems.append("header %r" % lines[0])
+if [int(r[2]) for r in rows] != list(range(1, len(rows) + 1)):
+    problems.append("probe numbers %s" % [r[2] for r in rows][:10])
+if any(r[1] != sys.argv[2] or r[3] != "ok" or r[4] != "200" or float(r[5]) <= 0 for r in rows):
+    problems.append("a line not ok 200 for the target: %s" % [r for r in rows if r[3] != "ok" or r[4] != "200"][:3])
+summary = [l for l in lines if l.startswith("# summary,")]
+if len(summary) != 1 or ",ok=%d," % len(rows) not in summary[0]:
+    problems.append("summary %s" % summary)
+print("lines=%d %s" % (len(rows), summary[0] if summary else ""))
+for p in problems:
+    print("mismatch: " + p)
+sys.exit(1 if problems else 0)
+PY
+  check_eq "log: every request once, in order, ok 200, and the summary" 0 $?
+  # The server saw as many requests as the log has lines, give or take the one in flight at q.
+  requests=$(grep -c '"HEAD / HTTP' "$WORK/server.log")
+  logged=$(lines_of probes.csv ",ok,")
+  at_least "log: the server's requests all logged ($logged of $requests)" "$logged" $((requests - 1))
+else
+  fail "log: no window: $(cat "$WORK/log.out")"
+fi
+
+# 2. The picture, of a window that stands still (one request every 100 s).
+wine "$BUILD_WIN_DIR/trovik-noadmin.exe" -p 100 -y 1 --shots "$WORK/shots" -t "picture wine $$" "$target" >"$WORK/pic.out" 2>&1 &
+pid=$!
+kill_later $pid
+if wid=$(wait_window "^picture wine $$\$" 60); then
+  check_picture "$wid" "$WORK/shots" "picture" "$(client_of "$wid")"
+  key "$wid" q
+  wait_status $pid 15 >/dev/null
+  check_eq "picture: q ends with 0" 0 "$WAIT_STATUS"
+else
+  fail "picture: no window: $(cat "$WORK/pic.out")"
+fi
+finish
