@@ -1,6 +1,7 @@
 // ICMP echo through the system's echo service: per target a pacer, which sends the requests,
 // waits for their outcomes between sends and records them, and a lock opener.
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,14 +67,16 @@ static void AllocateRequests(IcmpProber* prober)
 {
     uint32_t requestSize = RequestCapacity();
     uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + requestSize;
+    // Each reply starts with the service's head, which holds pointers: aligned as new aligns.
+    size_t replyStride = (replySize + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
     unsigned char* payloads = new unsigned char[(size_t)EchoRequestsPerTarget * requestSize];
-    unsigned char* replies = new unsigned char[(size_t)EchoRequestsPerTarget * replySize];
+    unsigned char* replies = new unsigned char[EchoRequestsPerTarget * replyStride];
     prober->requests = new EchoRequest[EchoRequestsPerTarget]();
     for (int i = 0; i < EchoRequestsPerTarget; i++) {
         EchoRequest* r = &prober->requests[i];
         r->destination = prober->target.v4.sin_addr.s_addr;
         r->data = payloads + (size_t)i * requestSize;
-        r->reply = replies + (size_t)i * replySize;
+        r->reply = replies + i * replyStride;
         r->replySize = replySize;
         prober->freeRequests[i] = EchoRequestsPerTarget - 1 - i; // record 0 first
     }
