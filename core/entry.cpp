@@ -181,9 +181,8 @@ int main(int argc, char** argv)
     GfxBackColor = 0x000080FF; // dark blue
 
     // No arguments: the start dialog supplies them (the restart key still repeats the
-    // command line as received, so a restarted program asks again).
-    // The dialog yields one target: its sockets are opened before it runs, in case it is an
-    // ICMP one.
+    // command line as received, so a restarted program asks again). It yields one target,
+    // whose sockets are opened before it runs, in case it is an ICMP one.
     bool fromDialog = argc <= 1;
     if (fromDialog) {
         StartSockets();

@@ -1,9 +1,24 @@
 #include "platform/privileges.h"
 
+#include <dirent.h>
 #include <sys/capability.h>
+
+static int ThreadCount()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    int count = 0;
+    while (dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
 
 int DropPrivileges(int keepPriority)
 {
+    if (ThreadCount() > 1) // where /proc cannot be read, nothing can be told
+        return -1;
     cap_flag_value_t nice = CAP_CLEAR;
     cap_t current = cap_get_proc();
     if (current == nullptr)
