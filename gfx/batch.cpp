@@ -25,9 +25,15 @@ void GfxFlush()
     if (GfxReadyToDraw() && GfxViewWidth > 0 && GfxViewHeight > 0) {
         const int32_t programs[3][2] = {
             {GfxFlatProgram, GfxFlatXfrm}, {GfxStripProgram, GfxStripXfrm}, {GfxLayerProgram, GfxLayerXfrm}};
-        const int32_t* program = programs[GfxQuadKind(GfxBatchTexCoords[0][3])];
+        int kind = GfxQuadKind(GfxBatchTexCoords[0][3]);
+        const int32_t* program = programs[kind];
         GfxUseProgram((GLuint)program[0]);
         GfxUniform4f(program[1], 1.0f / GfxViewWidth, -1.0f / GfxViewHeight, -0.5f, 0.5f);
+        if (kind == 2) {
+            uint32_t c = GfxLayerFace;
+            GfxUniform4f(GfxLayerFaceUniform, (c >> 24) / 255.0f, (c >> 16 & 0xFF) / 255.0f, (c >> 8 & 0xFF) / 255.0f,
+                (c & 0xFF) / 255.0f);
+        }
         // The buffer keeps the three arrays at fixed places; only the pending part is copied.
         const long colors = sizeof GfxBatchPositions, texCoords = colors + sizeof GfxBatchColors;
         GfxBindBuffer(GL_ARRAY_BUFFER, GfxVertexBuffer);

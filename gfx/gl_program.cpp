@@ -37,6 +37,7 @@ int32_t GfxStripProgram = -1;
 int32_t GfxStripXfrm = -1;
 int32_t GfxLayerProgram = -1;
 int32_t GfxLayerXfrm = -1;
+int32_t GfxLayerFaceUniform = -1;
 int32_t GfxViewWidth;
 int32_t GfxViewHeight;
 uint32_t GfxVertexBuffer;
@@ -50,7 +51,7 @@ static GLuint AtlasTexture;
 // and tc.z its first row of strip texels; the column's two texels give its colour and its
 // first and last row (16 bits each, in bytes), and only the pixels between them take the colour.
 // The layer program: tc.xy in the text layer, whose glyph channel (luminance) covers for
-// tc.w 2 and outline channel (alpha) for tc.w 3.
+// tc.w 2 and outline channel (alpha) for tc.w 3 and 4; with 4 the glyphs take the colour face.
 // Programs of their own, not one with branches: the software GL runs both sides of a branch.
 const char GfxFlatVertexShader[] =
     "uniform vec4 xfrm;attribute vec3 a0;attribute vec4 a1;attribute vec4 a2;varying  vec4 vc;"
@@ -67,8 +68,9 @@ const char GfxStripFragmentShader[] =
     " float y = floor(tc.y);"
     " if (y < r.a * 256.0 + r.b || y > r.g * 256.0 + r.r) discard; gl_FragColor = vec4(c.abgr); }";
 const char GfxLayerFragmentShader[] =
-    "uniform sampler2D layer;varying  vec4 vc;varying  vec4 tc;void main() { vec4 m = texture2D(layer, tc.xy);"
-    " if ((tc.w < 2.5 ? m.r : m.a) < 0.5) discard; gl_FragColor = vec4(vc.abgr); }";
+    "uniform sampler2D layer;uniform vec4 face;varying  vec4 vc;varying  vec4 tc;void main() {"
+    " vec4 m = texture2D(layer, tc.xy); if ((tc.w < 2.5 ? m.r : m.a) < 0.5) discard;"
+    " gl_FragColor = tc.w > 3.5 && m.r > 0.5 ? face : vec4(vc.abgr); }";
 
 // Fetches one entry point into *slot; its name is kept for the report of a missing one.
 template <typename Pointer> static void Fetch(Pointer* slot, const char* name, const char** firstMissing)
@@ -222,6 +224,7 @@ void GfxSetupGL()
     GfxUseProgram((GLuint)GfxLayerProgram);
     GfxLayerXfrm = GfxGetUniformLocation((GLuint)GfxLayerProgram, "xfrm");
     GfxUniform1i(GfxGetUniformLocation((GLuint)GfxLayerProgram, "layer"), 2);
+    GfxLayerFaceUniform = GfxGetUniformLocation((GLuint)GfxLayerProgram, "face");
     GfxSetupLayers();
     GfxSetupStrips();
     UploadAtlas();

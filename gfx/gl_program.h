@@ -34,6 +34,8 @@ extern int32_t GfxStripProgram; // the column strips' program; -1 until built an
 extern int32_t GfxStripXfrm;
 extern int32_t GfxLayerProgram; // the outlined text layers' program
 extern int32_t GfxLayerXfrm;
+extern int32_t GfxLayerFaceUniform; // location of its face colour
+extern uint32_t GfxLayerFace; // the glyphs' colour word of the pending layer quad
 extern uint32_t GfxVertexBuffer; // the buffer object every flush fills and draws from
 extern int32_t GfxViewWidth; // pixels, the viewport last set
 extern int32_t GfxViewHeight; // pixels, the viewport last set

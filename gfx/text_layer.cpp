@@ -9,10 +9,12 @@
 constexpr int LayerCount = 16;
 constexpr float FaceLayer = 2; // a2.w of the quads: the glyph channel
 constexpr float OutlineLayer = 3; // the outline channel
+constexpr float BothLayers = 4; // the glyphs in GfxLayerFace, the rest of the outline in the quad's colour
 
 static unsigned char Texels[GfxLayerHeight][GfxLayerWidth][2]; // glyph, outline: 0 or 255
 static GLuint LayerTextures[LayerCount];
 static int NextLayer;
+uint32_t GfxLayerFace; // the glyphs' colour of the pending BothLayers quad
 
 void GfxSetupLayers()
 {
@@ -45,7 +47,16 @@ void GfxDrawLayer(int32_t x, int32_t y, int width, int height, uint32_t outline,
     const float layers[2] = {OutlineLayer, FaceLayer};
     const uint32_t colors[2] = {outline, face};
     uint32_t color = GfxColor;
-    for (int i = 0; i < 2; i++) {
+    // Both opaque: the glyphs would cover the outline under them whatever it is, so one quad
+    // draws both, each pixel once.
+    bool opaque = (outline & 0xFF) == 0xFF && (face & 0xFF) == 0xFF;
+    if (opaque) {
+        const float t[4][4] = {{0, 0, 0, BothLayers}, {u, 0, 0, BothLayers}, {0, v, 0, BothLayers}, {u, v, 0, BothLayers}};
+        GfxColor = outline;
+        GfxLayerFace = face;
+        GfxAppendQuad(p, t);
+    }
+    for (int i = 0; i < 2 && !opaque; i++) {
         const float t[4][4] = {{0, 0, 0, layers[i]}, {u, 0, 0, layers[i]}, {0, v, 0, layers[i]}, {u, v, 0, layers[i]}};
         GfxColor = colors[i];
         GfxAppendQuad(p, t);
