@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -146,6 +147,10 @@ static int WorkAreaHeight(int screen)
 
 int GfxSetup(const char* title, int width, int height)
 {
+    // Mesa's software GL (llvmpipe) otherwise starts a rasteriser thread per core and wakes
+    // them all every frame: for frames this small that costs more than it saves (one thread
+    // keeps 100 targets at the full frame rate). A value the user set stays.
+    setenv("LP_NUM_THREADS", "1", 0);
     GfxDisplay = OpenXDisplay();
     if (GfxDisplay == nullptr) {
         char text[300];
