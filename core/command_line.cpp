@@ -17,6 +17,7 @@ float GraphScale;
 int FixedScale;
 int ShowHistogram;
 int ShowGraph = 1;
+int HttpsInsecure;
 
 void AppendHost(const char* target)
 {
@@ -168,12 +169,19 @@ void ParseArguments(int argc, char** argv, ParsedArguments* out)
     GraphScale = 0;
     FixedScale = 0;
     ShowHistogram = 0;
+    HttpsInsecure = 0;
 
     static const char PositionalLetters[] = "hpsyt"; // target, period, extra size, scaling, title
     int d = 1;
     int k = 1;
     while (k < argc) {
         const char* arg = argv[k];
+        // The one option without a value, as curl writes it.
+        if (strcmp(arg, "-k") == 0 || strcmp(arg, "--insecure") == 0) {
+            HttpsInsecure = 1;
+            k++;
+            continue;
+        }
         if (arg[0] == '-') {
             if (k + 1 >= argc) {
                 out->usage = 1;

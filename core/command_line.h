@@ -14,6 +14,7 @@ extern float GraphScale; // graph pixels per ms; 0 = automatic
 extern int FixedScale; // 1 when GraphScale was given > 0
 extern int ShowHistogram; // 1 = draw the histogram panel (option -m, key m)
 extern int ShowGraph; // 1 = draw the graph panel (key f)
+extern int HttpsInsecure; // 1 = https:// certificates are not checked (option -k, --insecure)
 
 enum {
     TitleSize = 1024,

@@ -14,11 +14,22 @@
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/threads.h"
+#include "platform/tls.h"
 #include "probes/http_prober.h"
 #include "probes/http_text.h"
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
 #include "record/recording.h"
+
+// 7 for an "http://" target, 8 for "https://" (where this build speaks TLS), else 0.
+static int HttpPrefixLength(const char* target)
+{
+    if (strncmp(target, "http://", 7) == 0)
+        return 7;
+    if (strncmp(target, "https://", 8) == 0 && TlsAvailable())
+        return 8;
+    return 0;
+}
 
 static bool IsIcmpTarget(const char* target)
 {
@@ -59,7 +70,7 @@ static void RefuseOversizedExtra()
 static void RefuseUnfitHttpTargets()
 {
     for (HostNode* node = HostList; node != nullptr; node = node->next)
-        if (strncmp(node->target, "http://", 7) == 0 && CheckHttpTarget(node->target + 7) != 0)
+        if (HttpPrefixLength(node->target) != 0 && CheckHttpTarget(node->target + HttpPrefixLength(node->target)) != 0)
             RefuseStart(-1);
 }
 
@@ -74,8 +85,8 @@ static void RefuseNegativePeriod()
 
 static bool IsIpv6Target(const char* target)
 {
-    if (strncmp(target, "http://", 7) == 0)
-        return target[7] == '['; // how a URL writes an IPv6 address
+    if (int n = HttpPrefixLength(target))
+        return target[n] == '['; // how a URL writes an IPv6 address
     return IsIpv6Literal(target);
 }
 
@@ -84,7 +95,7 @@ static void RefuseUnsupportedTargets()
 {
     for (HostNode* node = HostList; node != nullptr; node = node->next) {
         const char* target = node->target;
-        if (strncmp(target, "http://", 7) != 0 && !IsIcmpTarget(target)) {
+        if (HttpPrefixLength(target) == 0 && !IsIcmpTarget(target)) {
             SetErrorText("Protocol \"%.*s\" is not supported\n", (int)(strstr(target, "://") - target), target);
             RefuseStart(-1);
         }
@@ -119,11 +130,11 @@ static void PrepareProbers()
     int i = 0;
     for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
         const char* target = node->target;
-        if (strncmp(target, "http://", 7) == 0) {
+        if (int n = HttpPrefixLength(target)) {
             // The HTTP prober resolves again whenever its watchdog starts a worker.
             SocketAddress address;
             uint32_t length = sizeof address;
-            SplitHttpTarget(target + 7, &split);
+            SplitHttpTarget(target + n, &split);
             ResolveHost(&address, &length, split.hostName, 0);
         } else {
             IcmpProbers[i] = CreateIcmpProber(target);
@@ -156,7 +167,10 @@ static void StartProbers()
     for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
         IcmpProber* prober = IcmpProbers[i];
         if (prober == nullptr) {
-            StartHttpProber(node->target + 7, (double)PingPeriod, i);
+            if (HttpPrefixLength(node->target) == 8)
+                StartHttpsProber(node->target + 8, (double)PingPeriod, i, HttpsInsecure);
+            else
+                StartHttpProber(node->target + 7, (double)PingPeriod, i);
             continue;
         }
         prober->hostIndex = i;

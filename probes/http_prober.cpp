@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/threads.h"
+#include "platform/tls.h"
 #include "probes/http_text.h"
 #include "probes/resolver.h"
 
@@ -37,6 +38,8 @@ constexpr double MinReconnectGap = 0.01; // s; a connection that answered nothin
 // One per HTTP target; allocated by StartHttpProber and never freed (old workers may still run).
 struct HttpProbe {
     const char* hostText; // into the HostList string
+    int tls; // 1 for https:// targets
+    int insecure; // 1: their certificates are not checked
     double period; // s
     int32_t hostIndex;
     std::atomic<double> lastActivity; // s, NowSeconds of the current worker's last sign of life
@@ -60,6 +63,8 @@ struct HttpWorker {
     HttpProbe* probe;
     uint32_t generation;
     SocketHandle socket; // NetInvalidSocket while there is no connection
+    TlsSession* session; // the connection's TLS session (https://), or nullptr
+    TlsResume* resume; // the last TLS session granted, offered on the next connection
     double connectStart; // s, when the last connection was begun
     int32_t repliesOnConnection; // replies read on the current (or the last) connection
     HttpTarget target;
@@ -84,6 +89,8 @@ static bool WaitReadable(HttpWorker* w)
     for (;;) {
         if (!IsCurrent(w))
             return false;
+        if (w->session != nullptr && TlsPending(w->session))
+            return true;
         int r = NetPollReadable(w->socket, WorkerWaitSliceMs);
         if (r != 0) // readable, or the wait failed: recv tells which
             return IsCurrent(w);
@@ -94,6 +101,8 @@ static bool WaitReadable(HttpWorker* w)
 // connection has ended (the server's FIN, a reset, or the watchdog's shutdown).
 static int Receive(HttpWorker* w)
 {
+    if (w->session != nullptr)
+        return TlsReceive(w->session, w->buffer, HttpReceiveSize);
     int r = (int)recv(w->socket, (char*)w->buffer, HttpReceiveSize, 0);
     if (r > 0)
         return r;
@@ -122,8 +131,52 @@ static void CloseConnection(HttpWorker* w)
         if (w->probe->socket.load() == w->socket)
             w->probe->socket.store(NetInvalidSocket);
     }
+    if (w->session != nullptr)
+        TlsEnd(w->session);
+    w->session = nullptr;
     NetCloseSocket(w->socket);
     w->socket = NetInvalidSocket;
+}
+
+// Whether received bytes wait, on the socket or inside the TLS session.
+static int Readable(HttpWorker* w, int timeoutMs)
+{
+    if (w->session != nullptr && TlsPending(w->session))
+        return 1;
+    return NetPollReadable(w->socket, timeoutMs);
+}
+
+static int SendRequest(HttpWorker* w, int length)
+{
+    if (w->session != nullptr)
+        return TlsSend(w->session, w->buffer, length);
+    return NetSend(w->socket, w->buffer, length);
+}
+
+// The TLS handshake on a fresh connection, each wait one the watchdog can end. false when the
+// worker is to end: superseded, or the handshake failed (its reason in the status text).
+static bool StartTls(HttpWorker* w)
+{
+    char reason[256];
+    w->session = TlsBegin(w->socket, w->target.hostName, w->probe->insecure, &w->resume, reason, sizeof reason);
+    int step = w->session != nullptr ? TlsHandshake(w->session, reason, sizeof reason) : TlsFailed;
+    while (step == TlsWantRead || step == TlsWantWrite) {
+        if (!IsCurrent(w))
+            return false;
+        int error = 0;
+        int r = step == TlsWantRead ? NetPollReadable(w->socket, WorkerWaitSliceMs)
+                                    : NetPollConnect(w->socket, WorkerWaitSliceMs, &error);
+        if (r < 0)
+            break;
+        if (r > 0)
+            step = TlsHandshake(w->session, reason, sizeof reason);
+    }
+    if (step == TlsDone)
+        return true;
+    std::lock_guard<std::mutex> guard(w->probe->lock);
+    if (IsCurrent(w) && step == TlsFailed)
+        SetErrorText("%s: TLS handshake failed: %s\n", w->target.hostName, reason);
+    return false;
 }
 
 // Resolves the target once per worker; the reconnections of a worker reuse the address.
@@ -193,12 +246,15 @@ static bool OpenConnection(HttpWorker* w, bool first)
         } else if (p == 1)
             r = error == 0 ? 0 : -1;
     }
-    std::lock_guard<std::mutex> guard(probe->lock);
     if (r < 0) {
+        std::lock_guard<std::mutex> guard(probe->lock);
         if (IsCurrent(w))
             SetErrorText("%s: ERROR connecting: %s (%d)\n", w->target.hostName, NetErrorText(error), error);
         return false;
     }
+    if (probe->tls && !StartTls(w))
+        return false;
+    std::lock_guard<std::mutex> guard(probe->lock);
     if (!IsCurrent(w))
         return false;
     if (first)
@@ -224,7 +280,7 @@ static bool WaitSlice(HttpWorker* w, double until, double now)
     double ms = std::ceil((until - now) * 1000);
     int slice = ms < (double)WorkerWaitSliceMs ? (int)ms : WorkerWaitSliceMs;
     if (w->socket != NetInvalidSocket) {
-        if (NetPollReadable(w->socket, slice) > 0) {
+        if (Readable(w, slice) > 0) {
             // One receive per wake-up, so that a peer flooding the connection cannot hold the
             // worker past its time.
             int r = Receive(w);
@@ -274,7 +330,7 @@ static bool WaitToSend(HttpWorker* w, double until)
 // closed then).
 static bool DropStray(HttpWorker* w)
 {
-    for (int i = 0; i < StrayReadsBeforeSend && NetPollReadable(w->socket, 0) > 0; i++) {
+    for (int i = 0; i < StrayReadsBeforeSend && Readable(w, 0) > 0; i++) {
         int r = Receive(w);
         if (r == 0)
             break;
@@ -315,6 +371,8 @@ static void HttpHeadLoop(HttpWorker* w)
         FatalError(-2, "Fault in WSAStartup\n");
     if (SplitHttpTarget(probe->hostText, &w->target) != 0)
         return; // StartHttpProber refused such a text already
+    if (probe->tls && !w->target.hasPort)
+        w->target.port = HttpsDefaultPort;
     if (!Resolve(w) || !OpenConnection(w, true))
         return;
 
@@ -345,7 +403,7 @@ static void HttpHeadLoop(HttpWorker* w)
                 probe->requestNumber.store(number);
                 MarkSent(probe->hostIndex, (uint32_t)number);
             }
-            sent = NetSend(w->socket, w->buffer, n);
+            sent = SendRequest(w, n);
             tSend = NowSeconds();
             probe->lastActivity.store(tSend);
             probe->pausedUntil.store(0);
@@ -395,6 +453,8 @@ static void HttpWorkerThread(void* p)
     w.probe = start.probe;
     w.generation = start.generation;
     w.socket = NetInvalidSocket;
+    w.session = nullptr;
+    w.resume = nullptr;
     w.connectStart = 0;
     w.repliesOnConnection = 0;
     {
@@ -407,6 +467,7 @@ static void HttpWorkerThread(void* p)
     }
     HttpHeadLoop(&w);
     CloseConnection(&w);
+    TlsForget(&w.resume);
 }
 
 static void SleepMicroseconds(int64_t microseconds)
@@ -463,12 +524,14 @@ int CheckHttpTarget(const char* hostText)
     return -1;
 }
 
-void StartHttpProber(const char* hostText, double period, int hostIndex)
+static void StartProber(const char* hostText, double period, int hostIndex, int tls, int insecure)
 {
     if (CheckHttpTarget(hostText) != 0)
         ShowFatalAndExit(-1);
     HttpProbe* probe = new HttpProbe;
     probe->hostText = hostText;
+    probe->tls = tls;
+    probe->insecure = insecure;
     probe->period = period;
     probe->hostIndex = hostIndex;
     probe->lastActivity.store(NowSeconds());
@@ -480,4 +543,14 @@ void StartHttpProber(const char* hostText, double period, int hostIndex)
     probe->generation.store(0);
     if (StartThread(HttpWatchdog, probe) != 0)
         FatalError(-1, "Error: cannot start the HTTP prober's thread\n");
+}
+
+void StartHttpProber(const char* hostText, double period, int hostIndex)
+{
+    StartProber(hostText, period, hostIndex, 0, 0);
+}
+
+void StartHttpsProber(const char* hostText, double period, int hostIndex, int insecure)
+{
+    StartProber(hostText, period, hostIndex, 1, insecure);
 }

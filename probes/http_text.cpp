@@ -20,6 +20,7 @@ int SplitHttpTarget(const char* hostText, HttpTarget* target)
         colon = nullptr;
 
     target->port = HttpDefaultPort;
+    target->hasPort = colon != nullptr;
     target->path = DefaultPath;
     if (slash != nullptr) {
         // The path keeps its '/'; the host name needs the byte it sits on as its end, so the

@@ -7,6 +7,7 @@ enum {
     HttpBufferSize = 8192, // request text, then each received chunk
     HttpReceiveSize = 8191, // bytes asked of one recv
     HttpDefaultPort = 80,
+    HttpsDefaultPort = 443,
 };
 
 // A target cut into its parts, on a private copy of the text after "http://".
@@ -15,6 +16,7 @@ struct HttpTarget {
     const char* hostName; // into text
     const char* path; // into text, or the default path
     uint16_t port; // host byte order
+    int hasPort; // 1 when the text names the port
 };
 
 // Splits hostText into target. Returns 0, or -1 when the text does not fit the copy.

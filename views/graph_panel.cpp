@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/command_line.h"
 #include "core/frame_loop.h"
@@ -186,14 +187,15 @@ static const char* HttpReasonPhrase(int status)
     return "";
 }
 
-void FormatReplyStatus(char* out, size_t size, const HostStats* host)
+void FormatReplyStatus(char* out, size_t size, const char* hostText, const HostStats* host)
 {
     int status = host->httpStatus.load(Relaxed);
     const char* phrase = HttpReasonPhrase(status);
+    const char* unchecked = HttpsInsecure && strncmp(hostText, "https://", 8) == 0 ? "  [not verified]" : "";
     if (status == 0 || (status >= 200 && status < 300))
-        snprintf(out, size, "%s", "");
+        snprintf(out, size, "%s", unchecked);
     else
-        snprintf(out, size, "  [%d%s%s]", status, *phrase ? " " : "", phrase);
+        snprintf(out, size, "  [%d%s%s]%s", status, *phrase ? " " : "", phrase, unchecked);
 }
 
 int FormatGraphText(char* out, size_t size, const char* hostText, const GraphWindowStats* stats,
@@ -203,7 +205,7 @@ int FormatGraphText(char* out, size_t size, const char* hostText, const GraphWin
     uint64_t total = losses + host->replyCount.load(Relaxed);
     float historicalLoss = (float)losses * 100 / (float)total;
     char status[64];
-    FormatReplyStatus(status, sizeof status, host);
+    FormatReplyStatus(status, sizeof status, hostText, host);
     // The host text alone is cut, so that a long target never pushes the figures out.
     return snprintf(out, size,
         "Last:%6.2f ms    Host: %.*s%s\n"

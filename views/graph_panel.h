@@ -38,8 +38,9 @@ float AutomaticScale(uint32_t bandHeight, double windowMaxMs);
 GraphWindowStats DrawGraphColumns(const HostStats* host, GraphBand band, double now);
 void DrawGraphLines(const GraphWindowStats* stats, GraphBand band);
 enum { HostTextShown = 512 }; // characters of a target shown; the window shows fewer still
-// "  [404 Not Found]" when the host's last HTTP reply was not 2xx, else "".
-void FormatReplyStatus(char* out, size_t size, const HostStats* host);
+// "  [404 Not Found]" when the host's last HTTP reply was not 2xx, else ""; then
+// "  [not verified]" for an https:// target whose certificate is not checked (-k).
+void FormatReplyStatus(char* out, size_t size, const char* hostText, const HostStats* host);
 // The six-line statistics text, cut at size; returns what snprintf returns.
 int FormatGraphText(char* out, size_t size, const char* hostText, const GraphWindowStats* stats,
     const HostStats* host);

@@ -121,7 +121,7 @@ int FormatHistogramSummary(char* out, size_t size, const char* hostText, const H
     uint64_t losses = host->lossCount.load(Relaxed);
     uint64_t total = losses + host->replyCount.load(Relaxed);
     char status[64];
-    FormatReplyStatus(status, sizeof status, host);
+    FormatReplyStatus(status, sizeof status, hostText, host);
     return snprintf(out, size,
         "Host: %.*s%s\nHistorical max  %9.2fms\nBiggest interval%9.2fms\nHistorical packet loss %llu/%llu = %6.3f%%",
         HostTextShown, hostText, status, host->maxRtt.load(Relaxed) * 1000, host->biggestInterval.load(Relaxed) * 1000,

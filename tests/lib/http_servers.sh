@@ -7,6 +7,9 @@
 # into $SERVER_LOG. Each serves /probe.txt (200) and nothing else (404).
 #
 #   start_http_server apache2|nginx|python   sets SERVER_PORT, SERVER_LOG, SERVER_PID
+#   start_http_server nginx-tls CERT KEY [REQUESTS]   nginx over TLS with that certificate, and
+#                                      keepalive_requests REQUESTS (default nginx's own 1000); its
+#                                      log adds whether the TLS session was resumed (r or .)
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -15,13 +18,16 @@ free_port() {
 http_server_missing() { # name: prints the missing program, if any
   case $1 in
     apache2) [ -x /usr/sbin/apache2 ] || echo apache2 ;;
-    nginx) [ -x /usr/sbin/nginx ] || echo nginx ;;
+    nginx | nginx-tls) [ -x /usr/sbin/nginx ] || echo nginx ;;
     python) command -v python3 >/dev/null || echo python3 ;;
   esac
 }
 
 start_http_server() {
-  local name=$1 dir
+  local name=$1 dir tls="" requests=1000
+  if [ "$name" = nginx-tls ]; then
+    tls="ssl"; requests=${4:-1000}
+  fi
   dir=$(mktemp -d "$WORK/$name.XXXX")
   mkdir -p "$dir/htdocs"
   echo probe >"$dir/htdocs/probe.txt"
@@ -52,8 +58,10 @@ EOF
       # -X: one process in the foreground, so that this script owns it and can stop it.
       /usr/sbin/apache2 -X -f "$dir/apache2.conf" >"$dir/stdout.log" 2>&1 &
       ;;
-    nginx)
+    nginx | nginx-tls)
       # nginx's own defaults: keepalive_requests 1000, keepalive_timeout 75 s.
+      local tlsconf=""
+      [ -n "$tls" ] && tlsconf="ssl_certificate $2; ssl_certificate_key $3; ssl_session_cache shared:s:1m;"
       cat >"$dir/nginx.conf" <<EOF
 daemon off;
 worker_processes 1;
@@ -61,7 +69,8 @@ pid $dir/nginx.pid;
 error_log $dir/error.log;
 events { worker_connections 256; }
 http {
-  log_format probe '\$msec \$connection \$status';
+  log_format probe '\$msec \$connection \$status \$ssl_session_reused "\$request"';
+  keepalive_requests $requests;
   access_log $dir/access.log probe;
   client_body_temp_path $dir/body;
   proxy_temp_path $dir/proxy;
@@ -69,8 +78,9 @@ http {
   uwsgi_temp_path $dir/uwsgi;
   scgi_temp_path $dir/scgi;
   server {
-    listen 127.0.0.1:$SERVER_PORT;
+    listen 127.0.0.1:$SERVER_PORT $tls;
     root $dir/htdocs;
+    $tlsconf
   }
 }
 EOF

@@ -20,3 +20,5 @@ trovik_script_test(net/http_server_wine http_servers_wine.sh TIMEOUT 150)
 add_executable(text_picture ${CMAKE_CURRENT_LIST_DIR}/text_picture.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
 target_link_libraries(text_picture PRIVATE trovik_common)
 trovik_script_test(net/http_screen http_screen.sh TIMEOUT 120)
+# https:// targets against nginx over TLS with a test CA's certificates.
+trovik_script_test(net/https_nginx https_nginx.sh TIMEOUT 120)

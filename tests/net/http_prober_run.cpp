@@ -2,7 +2,8 @@
 //
 //   http_prober_run SECONDS PERIOD TARGET...
 //
-// TARGET is the text after "http://". Prints one JSON line before the probers start
+// TARGET is the text after "http://", or a whole "https://" target (with HTTP_RUN_INSECURE set
+// in the environment, its certificate is not checked). Prints one JSON line before the probers start
 // ({"base":...}) and then one every 100 ms until SECONDS have passed:
 //   {"t":<NowSeconds>,"cpu":<s of CPU used>,"fds":<open fds>,"tasks":<threads>,"text":<ErrorText>,
 //    "hosts":[[requestNumber,replies,lost,minRtt,maxRtt],...]}
@@ -107,8 +108,12 @@ int main(int argc, char** argv)
         }
     printf("{\"base\":1,\"fds\":%d,\"tasks\":%d}\n", CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"));
     fflush(stdout);
-    for (int i = 0; i < hostCount; i++)
-        StartHttpProber(argv[3 + i], period, i);
+    for (int i = 0; i < hostCount; i++) {
+        if (strncmp(argv[3 + i], "https://", 8) == 0)
+            StartHttpsProber(argv[3 + i] + 8, period, i, getenv("HTTP_RUN_INSECURE") != nullptr);
+        else
+            StartHttpProber(argv[3 + i], period, i);
+    }
     double end = NowSeconds() + seconds;
     while (NowSeconds() < end) {
         SleepMilliseconds(100);

@@ -56,6 +56,6 @@ cat "$WORK/compare"
 [ -n "$ok" ] && pass "404 on the host line, the long target's statistics whole" ||
   fail "the window does not show them (picture: $WORK/shot.ppm)"
 kill -0 $pid 2>/dev/null && pass "still running" || fail "trovik ended"
-n=$(grep -c ' 404$' "$SERVER_LOG")
+n=$(awk '$3 == 404' "$SERVER_LOG" | wc -l)
 [ "$n" -gt 10 ] && pass "both targets probed and answered 404 ($n requests logged)" || fail "$n 404s logged"
 finish

@@ -20,7 +20,7 @@ def read_log(path, start=None, end=None):
     rows = []
     for line in open(path):
         parts = line.split()
-        if len(parts) != 3 or parts[2] == "408":
+        if len(parts) < 3 or parts[2] == "408":
             continue
         t = float(parts[0])
         if (start is None or t >= start) and (end is None or t <= end):

@@ -95,6 +95,42 @@ TEST(CommandLine, ParsesEveryForm)
     FreeHostList();
 }
 
+// -k and --insecure take no value; anywhere else the word is what it always was.
+TEST(CommandLine, InsecureTakesNoValue)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int insecure;
+        int usage;
+        std::vector<std::string> hosts;
+        float period;
+    } cases[] = {
+        {{"-k", "https://h"}, 1, 0, {"https://h"}, 0.02f},
+        {{"https://h", "--insecure", "0.5"}, 1, 0, {"https://h"}, 0.5f},
+        {{"https://h", "0.5"}, 0, 0, {"https://h"}, 0.5f},
+        {{"-h", "-k", "a"}, 0, 0, {"-k", "a"}, 0.02f},
+        {{"-k"}, 1, 0, {}, 0.02f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        std::vector<char*> argv{(char*)"trovik"};
+        for (const char* a : c.args)
+            argv.push_back((char*)a);
+        FreeHostList();
+        ParsedArguments out;
+        ParseArguments((int)argv.size(), argv.data(), &out);
+        std::vector<std::string> hosts;
+        for (HostNode* n = HostList; n != nullptr; n = n->next)
+            hosts.push_back(n->target);
+        EXPECT_EQ(HttpsInsecure, c.insecure);
+        EXPECT_EQ(out.usage, c.usage);
+        EXPECT_EQ(hosts, c.hosts);
+        EXPECT_EQ(PingPeriod, c.period);
+    }
+    FreeHostList();
+    HttpsInsecure = 0;
+}
+
 TEST(CommandLine, TargetIsTheArgumentItselfAndTitleIsCut)
 {
     std::string longTitle(2000, 'x');

@@ -218,6 +218,19 @@ TEST(GraphPanel, HttpStatusOnTheHostLine)
         EXPECT_EQ(std::string(text).substr(0, std::string(text).find('\n') + 1), c.line);
     }
     h->httpStatus.store(0);
+
+    // -k: an https:// target whose certificate is not checked says so; http:// never does.
+    HttpsInsecure = 1;
+    h->httpStatus.store(404);
+    FormatGraphText(text, sizeof text, "https://h/x", &st, h);
+    EXPECT_EQ(std::string(text).substr(18, 51), "Host: https://h/x  [404 Not Found]  [not verified]\n");
+    h->httpStatus.store(200);
+    FormatGraphText(text, sizeof text, "https://h/x", &st, h);
+    EXPECT_EQ(std::string(text).substr(18, 34), "Host: https://h/x  [not verified]\n");
+    FormatGraphText(text, sizeof text, "http://h/x", &st, h);
+    EXPECT_EQ(std::string(text).substr(18, 17), "Host: http://h/x\n");
+    HttpsInsecure = 0;
+    h->httpStatus.store(0);
 }
 
 // Nothing answered in view: the sentinels and not-a-number as the formatter prints it.

@@ -1,6 +1,7 @@
 // Target split, request text, reply framing and the pause rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "probes/http_text.h"
@@ -34,6 +35,7 @@ TEST(HttpText, SplitTable)
         ASSERT_EQ(SplitHttpTarget(c.text, &t), 0);
         EXPECT_STREQ(t.hostName, c.host);
         EXPECT_EQ(t.port, c.port);
+        EXPECT_EQ(t.hasPort, strchr(c.text, ':') != nullptr && strchr(c.text, ':') < (strchr(c.text, '/') ? strchr(c.text, '/') : c.text + 1000000));
         EXPECT_STREQ(t.path, c.path);
     }
 }
