@@ -3,6 +3,8 @@
 // that lies in the viewport; one quad draws the outline in its colour, the next the glyphs in
 // theirs, as the glyph quads would one by one. Each text has a texture of its own from a ring,
 // so that one being drawn is not rewritten.
+#include <cstring>
+
 #include "gfx/gfx.h"
 #include "gfx/gl_program.h"
 
@@ -24,8 +26,7 @@ void GfxSetupLayers()
 unsigned char* GfxLayerTexels(int width, int height)
 {
     for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            Texels[y][x][0] = Texels[y][x][1] = 0;
+        memset(Texels[y], 0, (size_t)width * 2);
     return &Texels[0][0][0];
 }
 
