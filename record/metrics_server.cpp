@@ -15,6 +15,7 @@ enum {
     MaxConnections = 8, // more wait in the listen queue until one ends
     PollSliceMs = 100,
 };
+constexpr double RequestLimit = 2.0; // s from accept to the end of the request
 constexpr double ConnectionLimit = 5.0; // s from accept to the last byte sent
 
 struct Connection {
@@ -121,8 +122,10 @@ static void ReadRequest(Connection* c)
     c->received += n;
     int isHead = 0;
     int status = ParseMetricsRequest(c->request, c->received, &isHead);
-    if (status != RequestIncomplete)
+    if (status != RequestIncomplete) {
         PrepareResponse(c, status, isHead);
+        c->deadline += ConnectionLimit - RequestLimit;
+    }
 }
 
 static void WriteResponse(Connection* c)
@@ -151,7 +154,7 @@ static void AcceptConnections(SocketHandle listener, double now)
         if (s == NetInvalidSocket)
             return;
         c->socket = s;
-        c->deadline = now + ConnectionLimit;
+        c->deadline = now + RequestLimit;
         c->received = 0;
         c->response = nullptr;
     }

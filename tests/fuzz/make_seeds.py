@@ -96,6 +96,18 @@ seeds = {
         "dash": b"-\x00\x00-",
         "long_http": b"http://" + b"a" * 3000,
     },
+    # a request head as the metrics endpoint receives it
+    "metrics_request": {
+        "prometheus": b"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:9464\r\nUser-Agent: Prometheus/2\r\n"
+                      b"Accept: application/openmetrics-text;version=1.0.0,text/plain;version=0.0.4;q=0.5\r\n"
+                      b"X-Prometheus-Scrape-Timeout-Seconds: 10\r\n\r\n",
+        "head_query": b"HEAD /metrics?x=1 HTTP/1.0\n\n",
+        "other_path": b"GET /metricsx HTTP/1.1\r\n\r\n",
+        "post": b"POST /metrics HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
+        "no_colon": b"GET /metrics HTTP/1.1\r\nbad header\r\n\r\n",
+        "long": b"GET /metrics HTTP/1.1\r\nX: " + b"a" * 9000,
+        "nul": b"GET /metrics HTTP/1.1\r\nX: \x00\r\n\r\n",
+    },
     # pen x, pen y (little-endian 16 bits), scale byte, capacity byte, text
     "text_layout": {
         "hello": struct.pack("<hhBB", 10, 20, 2, 255) + b"Hello, world!",

@@ -8,7 +8,7 @@
 #     --seconds N   time per target (default 45)
 #     --merge       afterwards, fold what the run found into tests/fuzz/corpus/ (smallest set that
 #                   keeps the coverage) - for long runs by hand, then commit the corpus
-#   targets: echo_reply echo_service http_text arguments text_layout (default: all)
+#   targets: echo_reply echo_service http_text arguments text_layout metrics_request (default: all)
 #
 # By hand, longer: tests/fuzz/run.sh --seconds 3600 --merge http_text
 # One input again:  build-fuzz/http_text_fuzz build-fuzz/findings/http_text/crash-...
@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
     *) targets="$targets $1"; shift ;;
   esac
 done
-targets=${targets:-echo_reply echo_service http_text arguments text_layout}
+targets=${targets:-echo_reply echo_service http_text arguments text_layout metrics_request}
 build=$root/build-fuzz
 
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed (scripts/install-deps.sh test)"; exit 1; }
