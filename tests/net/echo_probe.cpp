@@ -8,7 +8,8 @@
 //                                   whose round trip is at least a few ms): timeout code, late
 //                                   replies passed over, the reply head, the reply buffer's size
 //                                   (not with lenient: Wine's service takes a buffer without the
-//                                   8 spare bytes); exit status 0 = all held
+//                                   8 spare bytes), requests in flight together, the handle
+//                                   closed only when none is; exit status 0 = all held
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,7 @@ static void Check(bool ok, const char* what)
 // Reachable to the end, as handles are in the program (never closed).
 EchoHandle ServiceHandle;
 unsigned char* ServiceReply;
+unsigned char* ServiceReplies;
 
 static int Service(const char* hostText, bool lenient)
 {
@@ -157,6 +159,36 @@ static int Service(const char* hostText, bool lenient)
         }
     }
     Check(own == 20, "20 requests in a row, each answered with its own data");
+
+    // Eight in flight at once on the handle, each completed once with its own data; the handle
+    // is not closed under them.
+    enum { Together = 8 };
+    static EchoRequest together[Together];
+    static unsigned char data8[Together][dataSize];
+    const uint32_t stride = (replySize + 15) / 16 * 16; // each head aligned
+    ServiceReplies = new unsigned char[Together * stride];
+    int started = 0;
+    for (int i = 0; i < Together; i++) {
+        memset(data8[i], 'a' + i, dataSize);
+        together[i] = EchoRequest{destination, data8[i], dataSize, ServiceReplies + i * stride, replySize, 3000, 0, 0, nullptr, 0, 0};
+        started += EchoServiceStart(h, &together[i]);
+    }
+    Check(started == Together, "eight requests in flight on one handle");
+    Check(EchoServiceClose(h) == 0, "the handle is not closed while requests are in flight");
+    int answered = 0, seen[Together] = {};
+    for (int i = 0; i < started; i++) {
+        EchoRequest* done = EchoServiceNext(h, 5000);
+        int k = done == nullptr ? -1 : (int)(done - together);
+        if (k < 0 || k >= Together || seen[k]++ != 0)
+            continue;
+        const unsigned char* got = EchoReplyData(done->reply, &gotSize);
+        answered += done->replies == 1 && gotSize == dataSize && memcmp(got, data8[k], dataSize) == 0;
+    }
+    printf("eight in flight: %d answered with their own data\n", answered);
+    Check(answered == Together, "each of the eight completed once, with its own data");
+    Check(EchoServiceNext(h, 0) == nullptr, "nothing more completes");
+    Check(EchoServiceClose(h) == 1, "the handle closes once nothing is in flight");
+    ServiceHandle = nullptr;
     printf("%d failed\n", Failures);
     return Failures == 0 ? 0 : 1;
 }
