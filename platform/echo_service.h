@@ -22,7 +22,9 @@ enum { EchoInFlightMaximum = 128 }; // requests in flight on one handle
 // Bytes of the reply head in front of the echoed data (ICMP_ECHO_REPLY: 28 in 32-bit builds,
 // 40 in 64-bit ones). A reply buffer needs EchoReplyHeadSize + EchoReplySlack + request size.
 extern const uint32_t EchoReplyHeadSize;
-enum { EchoReplySlack = 8 }; // room the Windows service wants for an ICMP error
+// Room the Windows service wants besides: 8 bytes for an ICMP error and, for a request in
+// flight, its IO_STATUS_BLOCK (Linux: the same 8 bytes, the contract being one).
+extern const uint32_t EchoReplySlack;
 
 // One echo request: the caller's record. The caller fills the first six fields and hands it to
 // EchoServiceStart; from then until EchoServiceNext gives it back, completed, the record and its

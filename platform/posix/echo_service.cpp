@@ -33,6 +33,7 @@ struct EchoReplyHead {
 };
 
 const uint32_t EchoReplyHeadSize = sizeof(EchoReplyHead);
+const uint32_t EchoReplySlack = 8;
 
 enum {
     ScratchSize = sizeof(icmphdr) + 65536, // any datagram; larger ones arrive truncated

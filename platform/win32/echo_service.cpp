@@ -13,6 +13,8 @@
 // clang-format on
 
 const uint32_t EchoReplyHeadSize = sizeof(ICMP_ECHO_REPLY);
+// IcmpSendEcho2 keeps the request's IO_STATUS_BLOCK in the reply buffer.
+const uint32_t EchoReplySlack = 8 + sizeof(IO_STATUS_BLOCK);
 
 struct EchoPort {
     HANDLE icmp;
