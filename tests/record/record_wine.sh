@@ -1,6 +1,7 @@
-# The probe log and the s key's picture of trovik-noadmin.exe under Wine, probing a Python HTTP
-# server on loopback: every request once in order with its status code, the summary at q; a PNG
-# equal to the window's client area.
+# The probe log, the s key's picture and the metrics of trovik-noadmin.exe under Wine, probing a
+# Python HTTP server on loopback: every request once in order with its status code, the summary
+# at q; a PNG equal to the window's client area; /metrics served, and a scraper that sends
+# garbage or nothing leaves probing as it was.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/wine.sh"
 source "$SOURCE_DIR/tests/record/record_lib.sh"
@@ -71,5 +72,31 @@ if wid=$(wait_window "^picture wine $$\$" 60); then
   check_eq "picture: q ends with 0" 0 "$WAIT_STATUS"
 else
   fail "picture: no window: $(cat "$WORK/pic.out")"
+fi
+# 3. The metrics endpoint, with hostile scrapers beside a real one.
+mport=$(free_port)
+wine "$BUILD_WIN_DIR/trovik-noadmin.exe" -p 0.05 -l metrics.csv --metrics $mport -t "metrics wine $$" "$target" \
+  >"$WORK/met.out" 2>&1 &
+pid=$!
+kill_later $pid
+if wid=$(wait_window "^metrics wine $$\$" 60); then
+  scrape() { curl -s --max-time 10 "http://127.0.0.1:$mport/metrics"; }
+  wait_for 'scrape | grep -q "^trovik_replies_total{target=\"$target\",kind=\"http\"} [1-9]"' 20 \
+    && pass "metrics: served, replies counted" || fail "metrics: $(scrape | head -5)"
+  before=$(lines_of metrics.csv ",ok,")
+  garbage=$(python3 "$SOURCE_DIR/tests/record/hostile_scraper.py" $mport garbage 1048576)
+  case $garbage in *"answer=HTTP/1.1 431 "*) pass "metrics: garbage refused with 431" ;; *) fail "metrics: garbage: $garbage" ;; esac
+  idle=$(python3 "$SOURCE_DIR/tests/record/hostile_scraper.py" $mport idle 10 3)
+  echo "$idle"
+  after=$(lines_of metrics.csv ",ok,")
+  echo "metrics: answered probes logged while the scrapers ran: $((after - before))"
+  at_least "metrics: probing went on under the scrapers" $((after - before)) 20
+  wait_for 'scrape | grep -q "^trovik_round_trip_seconds_count"' 15 && pass "metrics: scrapes answered again" \
+    || fail "metrics: no scrape after the hostile ones"
+  key "$wid" q
+  wait_status $pid 15 >/dev/null
+  check_eq "metrics: q ends with 0" 0 "$WAIT_STATUS"
+else
+  fail "metrics: no window: $(cat "$WORK/met.out")"
 fi
 finish
