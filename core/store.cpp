@@ -195,15 +195,41 @@ int FillEchoPayload(unsigned char* buffer, uint32_t bufflen, HostStats* host)
     return (int)(SizeOfPatternAndCycle + ExtraPingSize);
 }
 
-void MatchEchoReply(const unsigned char* payload, int length, int hostIndex)
+bool EchoPayloadProbe(const unsigned char* payload, int length, uint32_t* n)
 {
     if (length < SizeOfPatternAndCycle)
-        return;
+        return false;
     for (int i = 0; i < 8; i++)
         if (payload[4 + i] != SessionPattern[i])
-            return;
-    uint32_t n = (uint32_t)payload[0] << 24 | (uint32_t)payload[1] << 16 | (uint32_t)payload[2] << 8 | payload[3];
-    RecordReply(&HostStatsArray[hostIndex], n);
+            return false;
+    *n = (uint32_t)payload[0] << 24 | (uint32_t)payload[1] << 16 | (uint32_t)payload[2] << 8 | payload[3];
+    return true;
+}
+
+void MatchEchoReply(const unsigned char* payload, int length, int hostIndex)
+{
+    uint32_t n;
+    if (EchoPayloadProbe(payload, length, &n))
+        RecordReply(&HostStatsArray[hostIndex], n);
+}
+
+void MatchEchoReplyAt(const unsigned char* payload, int length, int hostIndex, double arrived)
+{
+    uint32_t n;
+    if (!EchoPayloadProbe(payload, length, &n))
+        return;
+    HostStats* host = &HostStatsArray[hostIndex];
+    // A stamp not after the send's cannot be the reply's arrival; the clock now certainly is.
+    if (!(arrived > host->sendTime[n & RingMask].load(Relaxed)))
+        arrived = NowSeconds();
+    RecordReplyAt(host, n, arrived, arrived);
+}
+
+void CorrectSendTime(HostStats* host, uint32_t n, double sent)
+{
+    uint32_t s = n & RingMask;
+    if (host->sendCycle[s].load(Relaxed) == n && host->replyTime[s].load(Relaxed) == 0 && sent >= 1.0)
+        host->sendTime[s].store(sent, Relaxed);
 }
 
 void MarkSent(int hostIndex, uint32_t n)

@@ -65,6 +65,16 @@ void AllocateHostStats(int count);
 // The probe-facing operations. now is passed in by the *At forms so tests can fix time.
 int FillEchoPayload(unsigned char* buffer, uint32_t bufflen, HostStats* host);
 void MatchEchoReply(const unsigned char* payload, int length, int hostIndex);
+// The same for a reply whose arrival was stamped by the receive (a kernel stamp, or the clock
+// read as the receive returned), on the clock of NowSeconds.
+void MatchEchoReplyAt(const unsigned char* payload, int length, int hostIndex, double arrived);
+// The probe number of an echo payload of ours (a reply's, or a request's read back); false when
+// too short or another process's.
+bool EchoPayloadProbe(const unsigned char* payload, int length, uint32_t* n);
+// FillEchoPayload stamps a probe as sent before the message is complete; this puts the time it
+// really left (read right before the send, or the kernel's stamp after it) in its place, while
+// the probe is still waiting for its reply.
+void CorrectSendTime(HostStats* host, uint32_t n, double sent);
 void MarkSent(int hostIndex, uint32_t n);
 void MarkReply(int hostIndex, uint32_t n);
 // Probe n, still waiting, was sent again unchanged (the server closed the connection it

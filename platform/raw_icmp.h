@@ -22,3 +22,18 @@ int RawIcmpReceiveNothing(SocketHandle socket);
 void RawIcmpRightHint(char* text, int size);
 // This process's id, for the echo identifier.
 int CurrentProcessId();
+
+// Time stamps as exact as the system gives them. Linux: the network stack's own (receive stamps,
+// and send stamps read back from the socket's error queue), per socket where it offers them;
+// Windows: none, the callers' clock readings right around the calls are the best there is.
+// Asks for them on a socket; 0 when in place.
+int RawIcmpStampReceives(SocketHandle socket);
+int RawIcmpStampSends(SocketHandle socket);
+// recvfrom, with *arrived the time the datagram reached the machine on NowSeconds' clock: the
+// kernel's stamp where there is one, else the clock read as the receive returns.
+int RawIcmpReceive(SocketHandle socket, void* buffer, int size, sockaddr* from, SocketLength* fromLength,
+    double* arrived);
+// Takes one send stamp off the socket, without waiting: the datagram as it left (up to size
+// bytes, headers included, so search it) and *left, when it did, on NowSeconds' clock (0 when
+// the stamp cannot be trusted). Returns the bytes, or -1 when no stamp is queued.
+int RawIcmpTakeSendStamp(SocketHandle socket, void* buffer, int size, double* left);

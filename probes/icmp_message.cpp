@@ -83,3 +83,13 @@ bool AnswersHostRequest(const unsigned char* message, int length, int hostIndex)
     return message[4] == (unsigned char)id && message[5] == (unsigned char)(id >> 8) && message[6] == (unsigned char)n
         && message[7] == (unsigned char)(n >> 8);
 }
+
+bool SentRequestProbe(const unsigned char* datagram, int n, uint32_t* probe)
+{
+    // The pattern follows the ICMP header and the probe number; the link header (none, or
+    // Ethernet's 14 bytes) and the IP header's options decide where.
+    for (int at = IcmpHeaderSize + 4; at + 8 <= n; at++)
+        if (datagram[at - 12] == IcmpEchoRequest && memcmp(datagram + at, SessionPattern, 8) == 0)
+            return EchoPayloadProbe(datagram + at - 4, n - (at - 4), probe);
+    return false;
+}

@@ -31,6 +31,10 @@ int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIn
 // then where the ICMP message starts. n < 0 (a failed receive) is false.
 bool IsEchoReply(const unsigned char* datagram, int n, int family, int* icmpOffset);
 
+// The probe number of an echo request of ours found in a datagram as the kernel loops it back with
+// its send stamp (whatever link and IP headers come first); false when there is none.
+bool SentRequestProbe(const unsigned char* datagram, int n, uint32_t* probe);
+
 // True when an echo reply message (ICMP header first, length bytes) can answer a request that
 // BuildEchoRequest made for the host: the host's identifier, and the sequence number that goes
 // with the probe number in the payload. The store still checks the pattern and the probe.

@@ -2,6 +2,7 @@
 // The three entry points of the ICMP prober. trovik builds the raw-socket prober, trovik-noadmin
 // (WIN_USE_NO_ADMIN_PING) the echo-service one; the entry calls both the same way.
 #include <cstdint>
+#include <mutex>
 
 #include "platform/echo_service.h"
 #include "platform/net.h"
@@ -22,6 +23,11 @@ struct IcmpProber {
     // The listen thread's socket, blocking. Opened with the send socket: a loopback reply
     // comes back within microseconds, before a socket opened by the listen thread would exist.
     SocketHandle listenSocket;
+    // Held while the send socket's kernel stamps are taken and applied, and by the listen thread
+    // from there to recording a reply: a reply that comes back before the ping thread has read
+    // its request's stamp (on loopback it is there before sendto returns) is timed from it all
+    // the same.
+    std::mutex* stampLock;
 };
 #else
 enum {

@@ -78,20 +78,47 @@ IcmpProber* CreateIcmpProber(const char* hostText)
     // Savings only: the listen thread checks every datagram as if nothing were filtered.
     RawIcmpReceiveNothing(prober->socket);
     RawIcmpOnlyRepliesFrom(prober->listenSocket, &prober->target.any, (SocketLength)prober->targetLength);
+    // Where the system stamps datagrams itself, a probe is timed from when its request left
+    // to when its reply arrived, not from when our threads got round to them.
+    RawIcmpStampSends(prober->socket);
+    RawIcmpStampReceives(prober->listenSocket);
+    prober->stampLock = new std::mutex;
     return prober;
+}
+
+// Puts the kernel's stamp of each request sent in place of the time guessed before the send.
+// With the stamp lock held.
+static void TakeSendStamps(IcmpProber* prober)
+{
+    HostStats* host = &HostStatsArray[prober->hostIndex];
+    unsigned char looped[256]; // room for the headers, the probe number and the pattern
+    double left = 0;
+    for (int n; (n = RawIcmpTakeSendStamp(prober->socket, looped, sizeof looped, &left)) >= 0;) {
+        uint32_t probe;
+        if (left > 0 && SentRequestProbe(looped, n, &probe))
+            CorrectSendTime(host, probe, left);
+    }
 }
 
 static void SendEchoRequest(IcmpProber* prober, unsigned char* buffer)
 {
     int length = BuildEchoRequest(buffer, IcmpPayloadCapacity, prober->hostIndex);
+    HostStats* host = &HostStatsArray[prober->hostIndex];
+    uint32_t probe = 0;
+    EchoPayloadProbe(buffer + IcmpHeaderSize, length - IcmpHeaderSize, &probe);
+    // The checksum of a large message takes a while: the send time is read again right before
+    // the call (where the kernel stamps sends, its stamp replaces this one in a moment).
+    CorrectSendTime(host, probe, NowSeconds());
     int r = (int)sendto(prober->socket, (const char*)buffer, length, 0, &prober->target.any,
         (SocketLength)prober->targetLength);
-    HostStats* host = &HostStatsArray[prober->hostIndex];
+    int error = r > 0 ? 0 : NetLastError(); // before the stamps' reads overwrite it
+    prober->stampLock->lock();
+    TakeSendStamps(prober);
+    prober->stampLock->unlock();
     if (r > 0) {
         host->sendFailed.store(0, std::memory_order_relaxed);
         return;
     }
-    int error = NetLastError();
     host->sendFailed.store(1, std::memory_order_relaxed);
     SetErrorText("Ping send failed:\n%s (%d)\n", NetErrorText(error), error);
 }
@@ -125,7 +152,8 @@ void ListenThread(void* p)
             SocketAddress sender;
             memset(&sender, 0, sizeof sender); // a failed receive leaves it unwritten
             SocketLength senderLength = 28;
-            int n = (int)recvfrom(s, (char*)buffer, ReceiveBufferSize, 0, &sender.any, &senderLength);
+            double arrived = 0;
+            int n = RawIcmpReceive(s, buffer, ReceiveBufferSize, &sender.any, &senderLength, &arrived);
             int at = 0;
             if (!IsEchoReply(buffer, n, sender.any.sa_family, &at))
                 break;
@@ -135,7 +163,10 @@ void ListenThread(void* p)
             // A reply to another host's request (or another probe's) is never this host's.
             if (!AnswersHostRequest(buffer + at, n - at, prober->hostIndex))
                 break;
-            MatchEchoReply(buffer + at + IcmpHeaderSize, n - at - IcmpHeaderSize, prober->hostIndex);
+            prober->stampLock->lock();
+            TakeSendStamps(prober);
+            MatchEchoReplyAt(buffer + at + IcmpHeaderSize, n - at - IcmpHeaderSize, prober->hostIndex, arrived);
+            prober->stampLock->unlock();
         }
     }
 }

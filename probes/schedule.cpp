@@ -13,9 +13,10 @@ double ScheduleNext(ProbeSchedule* schedule, double period, double now)
     schedule->k++;
     double due = schedule->start + (double)schedule->k * period;
     if (now - due > period) {
-        double behind = std::floor((now - schedule->start) / period);
-        if (behind < 1e18)
-            schedule->k = (uint64_t)behind;
+        // The probe just sent was the late one; the next is the first point still ahead.
+        double ahead = std::floor((now - schedule->start) / period) + 1;
+        if (ahead < 1e18)
+            schedule->k = (uint64_t)ahead;
         due = schedule->start + (double)schedule->k * period;
     }
     return due;

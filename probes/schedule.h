@@ -13,7 +13,7 @@ void ScheduleStart(ProbeSchedule* schedule, double now);
 
 // The time the probe after the one just sent is due, for a period > 0 in seconds. After a stall
 // of more than a period (a suspended machine, a starved thread) the probes missed are skipped,
-// not sent in a burst: the next one is the latest that fell due, at once, then the schedule
-// goes on from it. A burst would load the target and the link with probes whose send times
-// mean nothing.
+// not sent in a burst: the one sent late on waking stands for them, and the next is due at the
+// first point of the schedule still ahead. A burst would load the target and the link with
+// probes whose send times say nothing.
 double ScheduleNext(ProbeSchedule* schedule, double period, double now);

@@ -4,6 +4,9 @@
 #include <linux/filter.h>
 #include <linux/icmp.h>
 
+#include "platform/clock.h"
+#include "platform/posix/kernel_stamps.h"
+
 bool RawIcmpOpen(SocketHandle* out)
 {
     // Close-on-exec: the restart key's new program opens its own, and a raw socket must not
@@ -73,4 +76,52 @@ void RawIcmpRightHint(char* text, int size)
 int CurrentProcessId()
 {
     return (int)getpid();
+}
+
+int RawIcmpStampReceives(SocketHandle socket)
+{
+    return StampReceives(socket);
+}
+
+int RawIcmpStampSends(SocketHandle socket)
+{
+    return StampSends(socket);
+}
+
+int RawIcmpReceive(SocketHandle socket, void* buffer, int size, sockaddr* from, SocketLength* fromLength,
+    double* arrived)
+{
+    iovec part = {buffer, (size_t)size};
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr message{};
+    message.msg_name = from;
+    message.msg_namelen = *fromLength;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    int n = (int)recvmsg(socket, &message, 0);
+    double now = NowSeconds();
+    *fromLength = message.msg_namelen;
+    double stamp = n >= 0 ? ReceivedStamp(&message) : 0;
+    // Never later than now, and never a time from before a clock step (ReceivedStamp gave 0).
+    *arrived = stamp > 0 && stamp <= now ? stamp : now;
+    return n;
+}
+
+int RawIcmpTakeSendStamp(SocketHandle socket, void* buffer, int size, double* left)
+{
+    iovec part = {buffer, (size_t)size};
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    int n = (int)recvmsg(socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0)
+        return -1;
+    double stamp = ReceivedStamp(&message);
+    *left = stamp <= NowSeconds() ? stamp : 0;
+    return n;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <process.h>
 
+#include "platform/clock.h"
+
 bool RawIcmpOpen(SocketHandle* out)
 {
     SOCKET s = WSASocketA(AF_INET, SOCK_RAW, IPPROTO_ICMP, nullptr, 0, WSA_FLAG_OVERLAPPED);
@@ -42,4 +44,33 @@ void RawIcmpRightHint(char* text, int size)
 int CurrentProcessId()
 {
     return _getpid();
+}
+
+int RawIcmpStampReceives(SocketHandle socket)
+{
+    (void)socket;
+    return -1;
+}
+
+int RawIcmpStampSends(SocketHandle socket)
+{
+    (void)socket;
+    return -1;
+}
+
+int RawIcmpReceive(SocketHandle socket, void* buffer, int size, sockaddr* from, SocketLength* fromLength,
+    double* arrived)
+{
+    int n = recvfrom(socket, (char*)buffer, size, 0, from, fromLength);
+    *arrived = NowSeconds(); // right as the call returns: the nearest Winsock lets us come
+    return n;
+}
+
+int RawIcmpTakeSendStamp(SocketHandle socket, void* buffer, int size, double* left)
+{
+    (void)socket;
+    (void)buffer;
+    (void)size;
+    *left = 0;
+    return -1;
 }

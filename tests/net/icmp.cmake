@@ -11,3 +11,5 @@ trovik_script_test(net/icmp_hostile icmp_hostile.sh TIMEOUT 120)
 # trovik with a file capability, as nobody: the rights given up once the sockets are open, and
 # the restart key's new program gets them back from the file.
 trovik_script_test(net/least_privilege least_privilege.sh TIMEOUT 120)
+# Kernel time stamps: replies held in the socket while the prober is stopped keep their round trip.
+trovik_script_test(net/icmp_stamps icmp_stamps.sh TIMEOUT 90)

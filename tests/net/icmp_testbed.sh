@@ -11,7 +11,6 @@ missing=$(testbed_missing)
 for t in ping tcpdump python3; do command -v $t >/dev/null || skip "$t is not installed"; done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-distance() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; print (d < 0 ? -d : d) }'; }
 
 testbed_up 10 || exit 1
 
@@ -64,17 +63,17 @@ print("%.4f" % statistics.median(trips) if trips else -1)
 PY
 )
 echo "median round trip: ours $ours ms (wire $wire ms), ping's $ping ms (printed, truncated; wire $ping_wire ms)"
-# Our stamps enclose the capture's (just before sendto, just after recvfrom): a little above it,
-# never below; the margin above is the machine's send and wake-up time, kept loose.
+# Our stamps are the kernel's own, taken as the request leaves and as the reply comes in, a few
+# microseconds from the capture's on either side; the user-space times of before lay 50 us and
+# more above it. Printed against ping's, bounded loosely (a loaded machine).
 at_least "median not below the capture's" "$ours" "$(awk -v w="$wire" 'BEGIN { print w - 0.05 }')"
-at_most "median within 0.5 ms above the capture's" "$ours" "$(awk -v w="$wire" 'BEGIN { print w + 0.5 }')"
+at_most "median within 0.05 ms above the capture's" "$ours" "$(awk -v w="$wire" 'BEGIN { print w + 0.05 }')"
 # wirefilter delays each flow by whole milliseconds from its own arrival phase, so ping's packets
 # and ours see medians on the wire up to some tenths of a millisecond apart even one after the
 # other. What is compared is what each program adds to its own packets' time on the wire.
 ours_added=$(awk -v o="$ours" -v w="$wire" 'BEGIN { print o - w }')
 ping_added=$(awk -v p="$ping" -v w="$ping_wire" 'BEGIN { print p + 0.05 - w }')
 echo "added to the wire: ours $ours_added ms, ping's $ping_added ms"
-timing_bounded && at_most "median within 0.1 ms of ping's, each over its own wire time" "$(distance "$ours_added" "$ping_added")" 0.15
 
 # 2. Loss: 20 % of the echo replies dropped for 8 s, then none; the sweep takes slots older
 # than 4 s, so 6 s later every dropped probe has been counted.

@@ -255,3 +255,37 @@ TEST(IcmpMessage, AnswersHostRequest)
         EXPECT_EQ(AnswersHostRequest(c.message.data(), (int)c.message.size(), c.host), c.accepted);
     }
 }
+
+TEST(IcmpMessage, SentRequestProbe)
+{
+    // A request as the kernel loops it back with its send stamp: behind a link header or not,
+    // with IP options or not.
+    memcpy(SessionPattern, "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7", 8);
+    std::vector<unsigned char> request = Datagram(0, 1, Echo(8, 0x1234, 6, 5));
+    std::vector<unsigned char> ethernet = request;
+    ethernet.insert(ethernet.begin(), 14, 0xEE);
+    std::vector<unsigned char> options = Datagram(8, 1, Echo(8, 0x1234, 0x5679, 0x12345678));
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> looped;
+        bool found;
+        uint32_t probe;
+    } cases[] = {
+        {"IP header first", request, true, 5},
+        {"behind an Ethernet header", ethernet, true, 5},
+        {"with IP options", options, true, 0x12345678},
+        {"the ICMP message alone", Echo(8, 0x1234, 6, 5), true, 5},
+        {"cut in the pattern", std::vector<unsigned char>(request.begin(), request.end() - 1), false, 0},
+        {"a reply, not a request", Datagram(0, 1, Echo(0, 0x1234, 6, 5)), false, 0},
+        {"another pattern", [] { auto m = Datagram(0, 1, Echo(8, 0x1234, 6, 5)); m[35] ^= 1; return m; }(), false, 0},
+        {"nothing", {}, false, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t probe = 0;
+        EXPECT_EQ(SentRequestProbe(c.looped.data(), (int)c.looped.size(), &probe), c.found);
+        if (c.found) {
+            EXPECT_EQ(probe, c.probe);
+        }
+    }
+}

@@ -19,9 +19,9 @@ TEST(Schedule, DueTimesStayOnTheGrid)
         {"a send that took most of a period", {{100.019, 100.02}, {100.039, 100.04}}},
         {"late wake-ups do not shift the grid", {{100.005, 100.02}, {100.031, 100.04}, {100.041, 100.06}}},
         {"late by almost a period: still the next point", {{100.039, 100.02}}},
-        {"a stall of 3.5 periods: the latest missed point at once, then the grid",
-            {{100.0001, 100.02}, {100.09, 100.08}, {100.0801, 100.10}}},
-        {"a stall of an hour", {{3700.005, 3700.0}, {3700.001, 3700.02}}},
+        {"a stall of 3.5 periods: the missed points skipped, the next one ahead",
+            {{100.0001, 100.02}, {100.09, 100.10}, {100.1001, 100.12}}},
+        {"a stall of an hour", {{3700.005, 3700.02}, {3700.0201, 3700.04}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -211,3 +211,46 @@ TEST(Store, SequenceWrapsAt2To32)
     EXPECT_EQ(h.replyCount.load(), 2u);
     EXPECT_EQ(h.lossCount.load(), 0u);
 }
+
+// A probe's send time is put right (the kernel's stamp of when it left) only while it waits: an
+// answered or lost probe keeps the figures it was counted with.
+TEST(Store, CorrectSendTimeOnlyWhileWaiting)
+{
+    struct Case {
+        const char* name;
+        int settle; // 0 waiting, 1 answered, 2 lost
+        uint32_t corrected; // the probe number the correction names
+        double expected; // the send time after it
+    } cases[] = {
+        {"waiting", 0, 3, T0 + 0.0001},
+        {"answered", 1, 3, T0},
+        {"lost", 2, 3, T0},
+        {"another probe of the slot", 0, 3 + 8192, T0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStore(1);
+        HostStats& h = Host(0);
+        RecordSendAt(&h, 3, T0);
+        if (c.settle == 1)
+            RecordReplyAt(&h, 3, T0 + 0.01, T0 + 0.01);
+        if (c.settle == 2)
+            MarkLost(&h, 3);
+        CorrectSendTime(&h, c.corrected, T0 + 0.0001);
+        EXPECT_EQ(h.sendTime[3].load(), c.expected);
+    }
+}
+
+TEST(Store, MatchEchoReplyAtTheStampedTime)
+{
+    FreshStore(1);
+    HostStats& h = Host(0);
+    unsigned char payload[12];
+    FillEchoPayload(payload, sizeof payload, &h);
+    double sent = h.sendTime[0].load();
+    MatchEchoReplyAt(payload, sizeof payload, 0, sent + 0.01235);
+    EXPECT_EQ(h.replyCount.load(), 1u);
+    EXPECT_NEAR(h.replyTime[0].load() - sent, 0.01235, 1e-9);
+    EXPECT_NEAR(h.minRtt.load(), 0.01235, 1e-9);
+    EXPECT_EQ(LatencyHistogram[123].load(), 1u);
+}

@@ -1,0 +1,92 @@
+#include "platform/posix/kernel_stamps.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
+
+#include "platform/clock.h"
+
+enum { StampMaxAgeSeconds = 4 }; // a datagram older than the reply timeout counts for nothing
+constexpr double StepTolerance = 50e-6; // s; the clocks' difference moves only when the wall clock is set
+
+// Wall clock less NowSeconds' clock, as first read (and again after each step): one for every
+// thread, so that a request stamped in one and its reply in another are turned alike.
+static std::atomic<double> Difference;
+
+int StampReceives(int socket)
+{
+    int flags = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
+    if (setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags) == 0)
+        return 0;
+    int on = 1;
+    return setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
+
+int StampSends(int socket)
+{
+    int flags = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
+    return setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags);
+}
+
+double WallStampToClock(double stamp, double wallNow, double clockNow, double maxAge, double* difference)
+{
+    // The difference kept, not the one just read: every stamp is turned with the same one, so the
+    // time between two stamps (a round trip) is the kernel's exactly, whatever noise one reading
+    // of the two clocks has.
+    double now = wallNow - clockNow;
+    if (std::fabs(now - *difference) > StepTolerance) {
+        *difference = now;
+        return 0;
+    }
+    double age = wallNow - stamp;
+    if (!(age >= 0) || age > maxAge)
+        return 0;
+    return stamp - *difference;
+}
+
+static double Seconds(const timespec& t)
+{
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// The two clocks read together: the wall clock on both sides of the monotonic reading, again
+// when a preemption came between them.
+static void ReadClocks(double* wall, double* clock)
+{
+    for (int i = 0; i < 3; i++) {
+        timespec a, b;
+        clock_gettime(CLOCK_REALTIME, &a);
+        *clock = NowSeconds();
+        clock_gettime(CLOCK_REALTIME, &b);
+        *wall = (Seconds(a) + Seconds(b)) / 2;
+        if (Seconds(b) - Seconds(a) < 10e-6)
+            return;
+    }
+}
+
+double ReceivedStamp(msghdr* message)
+{
+    const timespec* stamp = nullptr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(message); c != nullptr; c = CMSG_NXTHDR(message, c)) {
+        if (c->cmsg_level != SOL_SOCKET)
+            continue;
+        if (c->cmsg_type == SCM_TIMESTAMPING && c->cmsg_len >= CMSG_LEN(sizeof(scm_timestamping)))
+            stamp = &((const scm_timestamping*)CMSG_DATA(c))->ts[0]; // [0]: the software stamp
+        else if (c->cmsg_type == SCM_TIMESTAMPNS && c->cmsg_len >= CMSG_LEN(sizeof(timespec)))
+            stamp = (const timespec*)CMSG_DATA(c);
+    }
+    if (stamp == nullptr)
+        return 0;
+    timespec t;
+    memcpy(&t, stamp, sizeof t); // control data need not be aligned for timespec
+    if (t.tv_sec == 0 && t.tv_nsec == 0)
+        return 0;
+    double wall, clock;
+    ReadClocks(&wall, &clock);
+    double difference = Difference.load(std::memory_order_relaxed);
+    double at = WallStampToClock(Seconds(t), wall, clock, StampMaxAgeSeconds, &difference);
+    Difference.store(difference, std::memory_order_relaxed);
+    return at;
+}
