@@ -228,7 +228,8 @@ void MatchEchoReplyAt(const unsigned char* payload, int length, int hostIndex, d
 void CorrectSendTime(HostStats* host, uint32_t n, double sent)
 {
     uint32_t s = n & RingMask;
-    if (host->sendCycle[s].load(Relaxed) == n && host->replyTime[s].load(Relaxed) == 0 && sent >= 1.0)
+    // A sweep meeting this sees the older time, or the newer: either way one settling.
+    if (host->slotState[s].load() == SlotWord(n, SlotWaiting) && sent >= 1.0)
         host->sendTime[s].store(sent, Relaxed);
 }
 
@@ -246,11 +247,7 @@ void MarkReply(int hostIndex, uint32_t n)
 
 void MarkResent(int hostIndex, uint32_t n)
 {
-    HostStats* host = &HostStatsArray[hostIndex];
-    uint32_t s = n & RingMask;
-    // A sweep meeting this sees the older time, or the newer: either way one settling.
-    if (host->slotState[s].load() == SlotWord(n, SlotWaiting))
-        host->sendTime[s].store(NowSeconds(), Relaxed);
+    CorrectSendTime(&HostStatsArray[hostIndex], n, NowSeconds());
 }
 
 void ClearStats()

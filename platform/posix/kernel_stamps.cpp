@@ -52,18 +52,20 @@ static double Seconds(const timespec& t)
 }
 
 // The two clocks read together: the wall clock on both sides of the monotonic reading, again
-// when a preemption came between them.
-static void ReadClocks(double* wall, double* clock)
+// when a preemption came between them. False when none of the tries was close enough: a pair read
+// across a preemption would pass for a step of the wall clock.
+static bool ReadClocks(double* wall, double* clock)
 {
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 16; i++) {
         timespec a, b;
         clock_gettime(CLOCK_REALTIME, &a);
         *clock = NowSeconds();
         clock_gettime(CLOCK_REALTIME, &b);
         *wall = (Seconds(a) + Seconds(b)) / 2;
-        if (Seconds(b) - Seconds(a) < 10e-6)
-            return;
+        if (Seconds(b) - Seconds(a) < 5e-6)
+            return true;
     }
+    return false;
 }
 
 double ReceivedStamp(msghdr* message)
@@ -84,7 +86,8 @@ double ReceivedStamp(msghdr* message)
     if (t.tv_sec == 0 && t.tv_nsec == 0)
         return 0;
     double wall, clock;
-    ReadClocks(&wall, &clock);
+    if (!ReadClocks(&wall, &clock))
+        return 0;
     double difference = Difference.load(std::memory_order_relaxed);
     double at = WallStampToClock(Seconds(t), wall, clock, StampMaxAgeSeconds, &difference);
     Difference.store(difference, std::memory_order_relaxed);

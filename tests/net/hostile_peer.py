@@ -10,11 +10,13 @@ Roles (the genuine reply echoes the request's identifier, sequence and data, val
                and a NOP, 40 bytes of NOPs (the longest header), three NOPs and an EOL
   badsum       at once a copy with a bad ICMP checksum, the genuine reply DELAY ms later
   forger:X     never answers its own requests; it sends, for each, a reply with its identifier
-               and sequence carrying the previous probe's payload, and one for the next probe;
+               and sequence carrying the previous probe's payload, and one for a probe 1000 on
+               (not sent in the run: a forged reply for the very next probe, late, would be a
+               perfect one);
                and for every request to X a copy of X's reply from its own address
   dup          the genuine reply at once, again 1 ms later and again 60 ms later
   flood        at once 49 replies that are not the genuine one (another identifier, another
-               sequence, a bad checksum, another pattern, cut short, a probe not yet sent), the
+               sequence, a bad checksum, another pattern, cut short, a probe 1000 on), the
                genuine reply DELAY ms later
 
 Every genuine reply has IP identification 0x4701, everything else 0x4702, so a capture tells
@@ -147,7 +149,7 @@ def main():
             later(delay, genuine, src, 1, dst)
         elif role.startswith("forger:"):
             later(0, hostile(echo_reply(id_seq, with_cycle(data, -1))), src, 2, dst)
-            later(0, hostile(echo_reply(with_sequence(id_seq, 1), with_cycle(data, 1))), src, 2, dst)
+            later(0, hostile(echo_reply(with_sequence(id_seq, 1000), with_cycle(data, 1000))), src, 2, dst)
         elif role == "dup":
             later(0, genuine, src, 1, dst)
             later(0.001, genuine, src, 1, dst)
@@ -161,7 +163,7 @@ def main():
                 + [echo_reply(id_seq, data, bad_sum=True)] * 10
                 + [echo_reply(id_seq, other_pattern)] * 10
                 + [echo_reply(id_seq, data[:2])] * 5
-                + [echo_reply(with_sequence(id_seq, 1), with_cycle(data, 1))] * 4
+                + [echo_reply(with_sequence(id_seq, 1000), with_cycle(data, 1000))] * 4
             )
             for v in variants:
                 later(0, hostile(v), src, 2, dst)
