@@ -25,7 +25,9 @@ echo "after the stops: $last"
 stop_probe stopped
 median=$(field stopped $((t + 2)) 0 median_ms) max=$(field stopped $((t + 2)) 0 max_ms)
 at_least "median round trip in ms (the wire's 10 ms)" "$median" 9
-at_most "longest round trip in ms: no probe timed through a stop" "$max" "$(awk -v m="$median" 'BEGIN { print m + 5 }')"
+# A reply timed through a stop would show up to 250 ms; the wire itself (wirefilter, a user-space
+# program) adds some milliseconds now and then on a loaded machine.
+at_most "longest round trip in ms: no probe timed through a stop" "$max" "$(awk -v m="$median" 'BEGIN { print m + 60 }')"
 check_eq "no losses" 0 "$(field stopped $((t + 2)) 0 losses)"
 at_least "replies recorded" "$(field stopped $((t + 2)) 0 replies)" 150
 finish
