@@ -1,5 +1,6 @@
 // The stroke font's layout on arbitrary bytes: GfxLayoutText, GfxMeasureText and what GfxText
-// puts into the vertex batch (no GL: the batch is read before it would be drawn).
+// puts into the vertex batch (no GL: the atlas is laid out in memory and the batch is read
+// before it would be drawn).
 //   bytes 0-1: pen x, bytes 2-3: pen y (signed 16 bits), byte 4: scale (low 3 bits + 1),
 //   byte 5: capacity of the stroke array (0..255); the rest: the text (cut at a zero byte)
 #include <cstdint>
@@ -49,13 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // GfxText hands the batch one quad per stroke.
+    // GfxText hands the batch one quad per glyph from the atlas, or one per stroke where the
+    // atlas has no glyph: whole quads, never more than one per stroke, and some for any stroke.
     GfxFlush();
     GfxPenX = penX;
     GfxPenY = penY;
     if (total * 6 < GfxBatchCapacity - 7) {
         GfxText(text, (int16_t)scale);
-        FUZZ_CHECK(GfxBatchCount == 6 * total, "%d vertices for %d strokes", GfxBatchCount, total);
+        FUZZ_CHECK(GfxBatchCount % 6 == 0 && GfxBatchCount <= 6 * total && (GfxBatchCount == 0) == (total == 0),
+            "%d vertices for %d strokes", GfxBatchCount, total);
     } else {
         GfxText(text, (int16_t)scale); // flushes on the way; must stay inside the batch
         FUZZ_CHECK(GfxBatchCount >= 0 && GfxBatchCount < GfxBatchCapacity, "batch count %d", GfxBatchCount);
