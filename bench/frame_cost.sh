@@ -3,7 +3,8 @@
 # tables; no pass or fail.
 #   1. The real program (as root: raw ICMP to loopback addresses) with 1, 10, 50 and 100
 #      targets: presented frames/s, CPU % of one core for the whole process and per thread
-#      group, draw calls and vertices per frame, over 5 s after 2 s of warm-up.
+#      group, draw calls and vertices per frame, over 5 s after 7 s of warm-up (the probes
+#      then fill the window's 320 columns: the steady state).
 #   2. The frame code alone (frame_cost_bench: full rings, no probing): CPU and wall ms, draw
 #      calls and vertices per frame, in the window the program would open.
 # Usage: bench/frame_cost.sh [BUILD_DIR]   (builds what it needs there first)
@@ -31,7 +32,7 @@ live_table() { # build_dir label
   if [ "$(id -u)" -ne 0 ]; then echo "(needs root: raw ICMP)"; return; fi
   local targets
   for targets in 1 10 50 100; do
-    python3 "$here/live_cost.py" "$1/trovik" "$targets" "$lib" "$work"
+    python3 "$here/live_cost.py" "$1/trovik" "$targets" "$lib" "$work" 7 5
   done
 }
 

@@ -1,4 +1,4 @@
-// Column strips: the graph's bars, one pixel column each, drawn as one quad per strip. Each
+// Column strips: the graph's bars, one pixel column each, drawn as a few quads per strip. Each
 // column's colour and rows go to a texture; the fragment stage keeps a pixel where its row lies
 // within its column's rows, which are exactly the pixels the column's GfxSegment would fill.
 #include "gfx/gfx.h"
@@ -10,6 +10,8 @@ enum {
     StripTextureCount = 4, // used in turn after each draw, so that none is rewritten under a draw
     EmptyRows = 0xFFFF0000, // first 65535, last 0: nothing
 };
+
+constexpr int GroupColumns = 32; // columns per quad
 
 static GLuint StripTextures[StripTextureCount];
 static int CurrentTexture; // the one the pending strips' rows go to
@@ -39,7 +41,8 @@ void GfxBeginStrip(int16_t left, int count)
     int rows = RowsFor(count); // at most 16: count is a 16-bit width
     // The strip's quad must go into the batch that draws from its texture: no flush may come
     // between here and GfxEndStrip.
-    if (GfxBatchCount > GfxBatchCapacity - 7 || NextRow + rows > GfxStripTexelsRows
+    int quads = (count + GroupColumns - 1) / GroupColumns;
+    if (GfxBatchCount + 6 * (quads - 1) > GfxBatchCapacity - 7 || NextRow + rows > GfxStripTexelsRows
         || (GfxBatchCount > 0 && GfxQuadKind(GfxBatchTexCoords[0][3]) != 1))
         GfxFlush();
     if (CurrentDrawn || NextRow + rows > GfxStripTexelsRows) {
@@ -86,12 +89,28 @@ void GfxEndStrip()
         if (*rows != EmptyRows)
             *rows = ((*rows >> 16) - offset) << 16 | ((*rows & 0xFFFF) - offset);
     }
-    float left = StripLeft, right = (float)(StripLeft + StripCount);
-    float top = (float)StripTop, bottom = (float)StripBottom, h = bottom - top, w = (float)StripCount;
+    // A quad per group of columns, from the group's highest row to its lowest: the pixels above
+    // short bars are not shaded only to be left out.
     float row = (float)StripRow;
-    const float p[4][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
-    const float t[4][4] = {{0, 0, row, 1}, {w, 0, row, 1}, {0, h, row, 1}, {w, h, row, 1}};
-    GfxAppendQuad(p, t);
+    for (int g = 0; g < StripCount; g += GroupColumns) {
+        int n = StripCount - g < GroupColumns ? StripCount - g : GroupColumns;
+        uint32_t first = 0xFFFF, last = 0;
+        for (int i = g; i < g + n; i++) {
+            uint32_t rows = ColumnTexels(i)[1];
+            if (rows == EmptyRows)
+                continue;
+            first = (rows >> 16) < first ? rows >> 16 : first;
+            last = (rows & 0xFFFF) > last ? rows & 0xFFFF : last;
+        }
+        if (first > last)
+            continue;
+        float x0 = (float)(StripLeft + g), x1 = x0 + (float)n, u0 = (float)g, u1 = (float)(g + n);
+        float y0 = (float)(StripTop + (int32_t)first), y1 = (float)(StripTop + (int32_t)last + 1);
+        float v0 = (float)first, v1 = (float)(last + 1);
+        const float p[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+        const float t[4][4] = {{u0, v0, row, 1}, {u1, v0, row, 1}, {u0, v1, row, 1}, {u1, v1, row, 1}};
+        GfxAppendQuad(p, t);
+    }
 }
 
 void GfxSetupStrips()

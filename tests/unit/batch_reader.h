@@ -19,18 +19,21 @@ struct BatchQuad {
 // have appended for each.
 inline void ExpandStrip(int q, std::vector<BatchQuad>* quads)
 {
-    float left = INFINITY, top = INFINITY, right = -INFINITY;
+    float left = INFINITY, top = INFINITY, right = -INFINITY, column = INFINITY, row = INFINITY;
     for (int v = q; v < q + 6; v++) {
         left = std::fmin(left, GfxBatchPositions[v][0]);
         right = std::fmax(right, GfxBatchPositions[v][0]);
         top = std::fmin(top, GfxBatchPositions[v][1]);
+        column = std::fmin(column, GfxBatchTexCoords[v][0]);
+        row = std::fmin(row, GfxBatchTexCoords[v][1]);
     }
-    int row = (int)GfxBatchTexCoords[q][2];
+    int texelRow = (int)GfxBatchTexCoords[q][2];
     for (int i = 0; i < (int)(right - left); i++) {
-        const uint32_t* texels = &GfxStripTexels[row + 2 * i / GfxStripTexelsWidth][2 * i % GfxStripTexelsWidth];
+        int k = 2 * ((int)column + i);
+        const uint32_t* texels = &GfxStripTexels[texelRow + k / GfxStripTexelsWidth][k % GfxStripTexelsWidth];
         uint32_t first = texels[1] >> 16, last = texels[1] & 0xFFFF;
         if (first <= last)
-            quads->push_back({left + i, top + first, left + i + 1, top + last + 1, texels[0], true});
+            quads->push_back({left + i, top - row + first, left + i + 1, top - row + last + 1, texels[0], true});
     }
 }
 
