@@ -22,6 +22,9 @@ const SocketHandle NetInvalidSocket = -1;
 
 // Starts the socket layer (version 2.2 on Windows). Returns 0 on success.
 int NetStartup();
+// A TCP socket of the family that a started program does not inherit (the restart key's new
+// process opens its own). NetInvalidSocket on failure (NetLastError).
+SocketHandle NetOpenStreamSocket(int family);
 void NetCloseSocket(SocketHandle socket);
 // Makes reads and writes on the socket return at once.
 int NetSetNonBlocking(SocketHandle socket);

@@ -210,7 +210,7 @@ static bool OpenConnection(HttpWorker* w, bool first)
         std::lock_guard<std::mutex> guard(probe->lock);
         if (!IsCurrent(w))
             return false;
-        w->socket = socket(w->address.any.sa_family, SOCK_STREAM, 0);
+        w->socket = NetOpenStreamSocket(w->address.any.sa_family);
         probe->socket.store(w->socket);
         if (w->socket == NetInvalidSocket) {
             SetErrorText("Error opening socket\n");

@@ -9,6 +9,11 @@ int NetStartup()
     return 0;
 }
 
+SocketHandle NetOpenStreamSocket(int family)
+{
+    return socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+
 void NetCloseSocket(SocketHandle socket)
 {
     close(socket);

@@ -10,6 +10,11 @@ int NetStartup()
     return WSAStartup(MAKEWORD(2, 2), &data) != 0 ? -1 : 0;
 }
 
+SocketHandle NetOpenStreamSocket(int family)
+{
+    return WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
 void NetCloseSocket(SocketHandle socket)
 {
     closesocket(socket);

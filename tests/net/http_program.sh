@@ -20,4 +20,44 @@ check_eq "request of 8192 bytes: status" 255 $?
 check_eq "request of 8192 bytes: message" \
   "Error: the HTTP target http://h/$(printf 'a%.0s' $(seq 58))... is too long: its request does not fit in 8192 bytes" \
   "$(cat "$WORK/err")"
+
+# The restart key: the new program holds only the connection it opened itself, none inherited.
+python3 -u -m http.server --bind 127.0.0.1 0 >"$WORK/server.out" 2>&1 &
+kill_later $!
+port=""
+for i in $(seq 100); do
+  port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$WORK/server.out" | head -1)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+connections() { ss -Htnp state established "( dport = :$port )" | grep -c "pid=$1," ; }
+title="http restart $$"
+"$BUILD_DIR/trovik-noadmin" -p 0.1 -t "$title" "http://127.0.0.1:$port/" >"$WORK/restart.out" 2>&1 &
+first=$!
+kill_later $first
+if wid=$(wait_window "^$title\$" 20); then
+  for i in $(seq 100); do [ "$(connections $first)" -ge 1 ] && break; sleep 0.05; done
+  check_eq "before r: one connection" 1 "$(connections $first)"
+  xdotool windowfocus --sync "$wid" key r 2>/dev/null
+  second=""
+  for i in $(seq 200); do
+    for id in $(xdotool search --name "^$title\$" 2>/dev/null); do
+      p=$(xdotool getwindowpid "$id" 2>/dev/null)
+      [ -n "$p" ] && [ "$p" != "$first" ] && second=$p
+    done
+    [ -n "$second" ] && ! kill -0 $first 2>/dev/null && break
+    sleep 0.05
+  done
+  if [ -n "$second" ]; then
+    kill_later $second
+    for i in $(seq 100); do [ "$(connections $second)" -ge 1 ] && break; sleep 0.05; done
+    sleep 0.3
+    check_eq "after r: the new program's connections, none inherited" 1 "$(connections $second)"
+    kill $second
+  else
+    fail "no new program after r"
+  fi
+else
+  fail "no window for the restart case [$(cat "$WORK/restart.out")]"
+fi
 finish
