@@ -3,9 +3,9 @@
 
     http_capture.py CAPTURE SERVER_PORT
 
-For every connection that ended before the capture did, the time from its first FIN (the
-server's, or the client's after a reply that said "Connection: close") to the client's next
-SYN. Prints one line: ends=N server_first=M fin_to_syn_ms_median=... fin_to_syn_ms_max=...
+For every connection that ended before the capture did, the time from its first FIN or RST
+(the server's, or the client's after a reply that said "Connection: close"; a client that closes
+with the server's close_notify unread resets) to the client's next SYN. Prints one line: ends=N server_first=M fin_to_syn_ms_median=... fin_to_syn_ms_max=...
 ("-" where no connection ended).
 """
 import struct
@@ -53,13 +53,13 @@ def median(values):
 
 def main():
     path, port = sys.argv[1], int(sys.argv[2])
-    FIN, SYN = 0x01, 0x02
+    FIN, SYN, RST = 0x01, 0x02, 0x04
     segments = list(tcp_segments(path))
-    ended = {}  # client port: time of the first FIN on that connection, from either side
+    ended = {}  # client port: time of the first FIN or RST on that connection, from either side
     server_first = 0
     for t, sport, dport, flags, _ in segments:
         client = dport if sport == port else sport
-        if flags & FIN and client not in ended:
+        if flags & (FIN | RST) and client not in ended:
             ended[client] = t
             server_first += sport == port
     syns = sorted(t for t, sport, dport, flags, _ in segments if dport == port and flags & SYN and not flags & 0x10)

@@ -21,12 +21,12 @@
 #include "probes/resolver.h"
 #include "record/recording.h"
 
-// 7 for an "http://" target, 8 for "https://" (where this build speaks TLS), else 0.
+// 7 for an "http://" target, 8 for "https://", else 0.
 static int HttpPrefixLength(const char* target)
 {
     if (strncmp(target, "http://", 7) == 0)
         return 7;
-    if (strncmp(target, "https://", 8) == 0 && TlsAvailable())
+    if (strncmp(target, "https://", 8) == 0)
         return 8;
     return 0;
 }

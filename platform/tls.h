@@ -1,7 +1,7 @@
 #pragma once
-// TLS client sessions for https:// targets, on a connected non-blocking socket: OpenSSL on Linux.
-// The server's certificate is checked against the system's trust store (SSL_CERT_FILE and
-// SSL_CERT_DIR add to it on Linux) and the host name; the name goes out as SNI.
+// TLS client sessions for https:// targets, on a connected non-blocking socket: OpenSSL on Linux,
+// Schannel on Windows. The server's certificate is checked against the system's trust store
+// (SSL_CERT_FILE and SSL_CERT_DIR add to it on Linux) and the host name; the name goes out as SNI.
 #include "platform/net.h"
 
 struct TlsSession;
@@ -10,11 +10,9 @@ struct TlsResume;
 
 enum { TlsDone = 0, TlsWantRead = 1, TlsWantWrite = 2, TlsFailed = -1 };
 
-// Whether this build speaks TLS at all.
-bool TlsAvailable();
 // A new session on the socket; nullptr when one cannot be made (reason in the text). insecure
 // skips the certificate checks. *resume holds the session to offer, and is updated with the
-// session the server grants.
+// session the server grants (Schannel keeps its sessions itself and leaves it empty).
 TlsSession* TlsBegin(SocketHandle socket, const char* hostName, int insecure, TlsResume** resume, char* reason,
     int reasonSize);
 // One step of the handshake: TlsDone, TlsWantRead or TlsWantWrite (wait, then step again), or

@@ -46,11 +46,6 @@ static void MakeContext()
     Context = context;
 }
 
-bool TlsAvailable()
-{
-    return true;
-}
-
 static void ReasonText(char* reason, int size, const char* fallback)
 {
     unsigned long e = ERR_get_error();

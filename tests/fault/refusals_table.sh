@@ -49,7 +49,6 @@ both|both|-1|plain|HTTP target too long|Error: the HTTP target http://aaaaaaaaaa
 both|both|-1|dialog|dialog closed||
 both|both|-1|window|protocol ftp|Protocol "ftp" is not supported\n|ftp://x
 both|both|-1|window|protocol in capitals|Protocol "HTTP" is not supported\n|HTTP://x
-wine|both|-1|window|https in the Windows programs (no TLS there yet)|Protocol "https" is not supported\n|https://x
 both|both|-1|window|protocol after an ICMP target|Protocol "ftp" is not supported\n|-h 127.0.0.1 -h ftp://x
 both|both|-1|netns|ICMP name unresolvable|^Error: cannot resolve hostname nosuch.invalid: |nosuch.invalid
 both|both|-1|netns|HTTP name unresolvable|^Error: cannot resolve hostname nosuch.invalid: |http://nosuch.invalid/

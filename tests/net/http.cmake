@@ -22,3 +22,4 @@ target_link_libraries(text_picture PRIVATE trovik_common)
 trovik_script_test(net/http_screen http_screen.sh TIMEOUT 120)
 # https:// targets against nginx over TLS with a test CA's certificates.
 trovik_script_test(net/https_nginx https_nginx.sh TIMEOUT 120)
+trovik_script_test(net/https_wine https_wine.sh TIMEOUT 150)

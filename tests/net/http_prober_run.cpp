@@ -7,8 +7,10 @@
 // ({"base":...}) and then one every 100 ms until SECONDS have passed:
 //   {"t":<NowSeconds>,"cpu":<s of CPU used>,"fds":<open fds>,"tasks":<threads>,"text":<ErrorText>,
 //    "hosts":[[requestNumber,replies,lost,minRtt,maxRtt],...]}
+// With HTTP_RUN_MEDIAN set, a last line {"median_ms":[...]} gives each host's median round trip.
 // With HTTP_RUN_EXHAUST_FILES set in the environment it first opens files until no more can be
 // opened, so that the prober cannot create a socket (keep the limit low: ulimit -n).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,26 @@ static void Report(int hostCount)
     fflush(stdout);
 }
 
+// For the benchmarks: the median round trip, ms, of the answered probes still in each ring.
+static void ReportMedians(int hostCount)
+{
+    static double rtts[RingSize];
+    printf("{\"median_ms\":[");
+    for (int i = 0; i < hostCount; i++) {
+        HostStats& h = HostStatsArray[i];
+        int n = 0;
+        for (int s = 0; s < RingSize; s++) {
+            double sent = h.sendTime[s].load(), reply = h.replyTime[s].load();
+            if (reply > sent && sent > 0)
+                rtts[n++] = (reply - sent) * 1000;
+        }
+        std::sort(rtts, rtts + n);
+        printf("%s%.4f", i ? "," : "", n ? rtts[n / 2] : -1.0);
+    }
+    printf("]}\n");
+    fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 4) {
@@ -119,5 +141,7 @@ int main(int argc, char** argv)
         SleepMilliseconds(100);
         Report(hostCount);
     }
+    if (getenv("HTTP_RUN_MEDIAN") != nullptr)
+        ReportMedians(hostCount);
     EndProcess(0);
 }

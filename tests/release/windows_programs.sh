@@ -7,9 +7,10 @@ BUILD_WIN32_DIR=${BUILD_WIN32_DIR:-$SOURCE_DIR/build-win32}
 here=$SOURCE_DIR/tests/release
 
 # The system DLLs both programs may import; msvcrt.dll is the C runtime mingw-w64 links
-# against, present on every Windows since XP; winmm.dll for the 1 ms timer. iphlpapi.dll
+# against, present on every Windows since XP; winmm.dll for the 1 ms timer; secur32.dll and
+# crypt32.dll for Schannel and the certificate checks (https:// targets). iphlpapi.dll
 # only in trovik-noadmin.exe.
-allowed="kernel32.dll user32.dll gdi32.dll opengl32.dll ws2_32.dll advapi32.dll msvcrt.dll winmm.dll"
+allowed="kernel32.dll user32.dll gdi32.dll opengl32.dll ws2_32.dll advapi32.dll msvcrt.dll winmm.dll secur32.dll crypt32.dll"
 
 check_build() { # dir objdump arch
   local dir=$1 objdump=$2 arch=$3 program dlls dll
