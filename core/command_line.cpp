@@ -9,6 +9,7 @@
 
 #include "core/error_text.h"
 #include "core/store.h"
+#include "platform/net.h"
 
 HostNode* HostList;
 int HostCount;
@@ -19,9 +20,9 @@ int ShowHistogram;
 int ShowGraph = 1;
 int HttpsInsecure;
 
-void AppendHost(const char* target)
+void AppendHost(const char* target, int family)
 {
-    HostNode* node = new HostNode{target, nullptr};
+    HostNode* node = new HostNode{target, family, nullptr};
     HostNode** tail = &HostList;
     while (*tail != nullptr)
         tail = &(*tail)->next;
@@ -112,12 +113,14 @@ static void RefuseNumber(char letter, const char* value, ParsedArguments* out)
     }
 }
 
+static int TargetFamily; // of the targets that follow: 0, or AF_INET after -4, AF_INET6 after -6
+
 // Applies the value of option letter (or of a positional, by its letter).
 static void ApplyValue(char letter, const char* value, ParsedArguments* out)
 {
     int size;
     switch (letter) {
-    case 'h': AppendHost(value); break;
+    case 'h': AppendHost(value, TargetFamily); break;
     case 'p':
         if (!ParseWholeFloat(value, &PingPeriod))
             RefuseNumber(letter, value, out);
@@ -170,15 +173,22 @@ void ParseArguments(int argc, char** argv, ParsedArguments* out)
     FixedScale = 0;
     ShowHistogram = 0;
     HttpsInsecure = 0;
+    TargetFamily = 0;
 
     static const char PositionalLetters[] = "hpsyt"; // target, period, extra size, scaling, title
     int d = 1;
     int k = 1;
     while (k < argc) {
         const char* arg = argv[k];
-        // The one option without a value, as curl writes it.
+        // The options without a value: -k as curl writes it, -4 and -6 as ping does (here they
+        // hold for every target after them).
         if (strcmp(arg, "-k") == 0 || strcmp(arg, "--insecure") == 0) {
             HttpsInsecure = 1;
+            k++;
+            continue;
+        }
+        if (strcmp(arg, "-4") == 0 || strcmp(arg, "-6") == 0) {
+            TargetFamily = arg[1] == '4' ? AF_INET : AF_INET6;
             k++;
             continue;
         }

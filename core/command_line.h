@@ -4,6 +4,7 @@
 
 struct HostNode {
     const char* target; // the argument string itself, not a copy
+    int family; // what the target resolves to: AF_INET (-4), AF_INET6 (-6), 0 = IPv4 first
     HostNode* next;
 };
 
@@ -43,7 +44,8 @@ bool ParseWholeInteger(const char* text, int* value);
 
 // Resets the parameters to their defaults and parses argv[1..argc-1] into them.
 void ParseArguments(int argc, char** argv, ParsedArguments* out);
-void AppendHost(const char* target);
+// Appends target, to be resolved to family (0: IPv4 first, AF_INET, AF_INET6).
+void AppendHost(const char* target, int family = 0);
 void FreeHostList();
 // Formats the usage text of this build into ErrorText; args, when given, adds after it the
 // line that names a number that did not parse.

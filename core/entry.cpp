@@ -44,25 +44,67 @@ static int CountIcmpTargets()
     return count;
 }
 
+enum { MayBeIpv4 = 1, MayBeIpv6 = 2 };
+
+// What an ICMP target may resolve to: a literal or -4/-6 tells, a name resolved as IPv4 first
+// may end up with either.
+static int PossibleFamilies(const HostNode* node)
+{
+    if (node->family != 0)
+        return node->family == AF_INET6 ? MayBeIpv6 : MayBeIpv4;
+    in_addr ipv4;
+    if (inet_pton(AF_INET, node->target, &ipv4) == 1)
+        return MayBeIpv4;
+    return IsIpv6Literal(node->target) ? MayBeIpv6 : MayBeIpv4 | MayBeIpv6;
+}
+
+static void CountIcmpFamilies(int* ipv4Targets, int* ipv6Targets)
+{
+    for (HostNode* node = HostList; node != nullptr; node = node->next) {
+        if (!IsIcmpTarget(node->target))
+            continue;
+        int families = PossibleFamilies(node);
+        *ipv4Targets += (families & MayBeIpv4) != 0;
+        *ipv6Targets += (families & MayBeIpv6) != 0;
+    }
+}
+
 [[noreturn]] static void RefuseStart(int status)
 {
     FreeHostList();
     ShowFatalAndExit(status);
 }
 
-// The raw prober sends up to what one IPv4 datagram carries, the echo service its 16384-byte request.
+static void RefuseExtraOver(uint32_t most, const char* kind)
+{
+    SetErrorText("Error: extra size %lld is out of range; %s ICMP target takes 0 to %u extra bytes\n",
+        (long long)(int32_t)ExtraPingSize, kind, (unsigned)most);
+    RefuseStart(-1);
+}
+
+// The raw prober sends up to what one IPv4 datagram carries (an IPv6 one a little more), the echo
+// service its 16384-byte request. A name's family is known once it is resolved: until then the
+// larger limit (RefuseOversizedExtraFor checks each prober's own).
 static void RefuseOversizedExtra()
 {
-    uint32_t most = IcmpLargestExtraSize;
-    if (ExtraPingSize <= most)
-        return;
     for (HostNode* node = HostList; node != nullptr; node = node->next) {
-        if (IsIcmpTarget(node->target)) {
-            SetErrorText("Error: extra size %lld is out of range; an ICMP target takes 0 to %u extra bytes\n",
-                (long long)(int32_t)ExtraPingSize, (unsigned)most);
-            RefuseStart(-1);
-        }
+        if (!IsIcmpTarget(node->target))
+            continue;
+        int families = PossibleFamilies(node);
+        uint32_t most = families == MayBeIpv6 ? IcmpLargestExtraSizeIpv6 : IcmpLargestExtraSize;
+        if (families == (MayBeIpv4 | MayBeIpv6) && IcmpLargestExtraSizeIpv6 > most)
+            most = IcmpLargestExtraSizeIpv6;
+        if (ExtraPingSize > most)
+            RefuseExtraOver(most, families == MayBeIpv6 ? "an IPv6" : "an");
     }
+}
+
+static void RefuseOversizedExtraFor(const IcmpProber* prober)
+{
+    bool ipv6 = prober->target.any.sa_family == AF_INET6;
+    uint32_t most = ipv6 ? IcmpLargestExtraSizeIpv6 : IcmpLargestExtraSize;
+    if (ExtraPingSize > most)
+        RefuseExtraOver(most, ipv6 ? "an IPv6" : "an");
 }
 
 // Every HTTP request is formatted into one 8192-byte buffer: refuse a target whose request
@@ -83,24 +125,13 @@ static void RefuseNegativePeriod()
     RefuseStart(-1);
 }
 
-static bool IsIpv6Target(const char* target)
-{
-    if (int n = HttpPrefixLength(target))
-        return target[n] == '['; // how a URL writes an IPv6 address
-    return IsIpv6Literal(target);
-}
-
-// Protocols and address families no prober speaks.
+// Protocols no prober speaks.
 static void RefuseUnsupportedTargets()
 {
     for (HostNode* node = HostList; node != nullptr; node = node->next) {
         const char* target = node->target;
         if (HttpPrefixLength(target) == 0 && !IsIcmpTarget(target)) {
             SetErrorText("Protocol \"%.*s\" is not supported\n", (int)(strstr(target, "://") - target), target);
-            RefuseStart(-1);
-        }
-        if (IsIpv6Target(target)) {
-            SetErrorText("Error: IPv6 is not supported yet: %s\n", target);
             RefuseStart(-1);
         }
     }
@@ -135,11 +166,13 @@ static void PrepareProbers()
             SocketAddress address;
             uint32_t length = sizeof address;
             SplitHttpTarget(target + n, &split);
-            ResolveHost(&address, &length, split.hostName, 0);
+            ResolveHost(&address, &length, split.hostName, node->family);
         } else {
-            IcmpProbers[i] = CreateIcmpProber(target);
+            IcmpProbers[i] = CreateIcmpProber(target, node->family);
+            RefuseOversizedExtraFor(IcmpProbers[i]);
         }
     }
+    CloseUnusedIcmpSockets();
 }
 
 static void StartSockets()
@@ -152,9 +185,9 @@ static void StartSockets()
 
 // Nothing that reads the network, the history or the dialog runs with a right the run does
 // not need: the raw sockets are opened here and the rights given up at once.
-static void OpenSocketsAndDropRights(int icmpTargets)
+static void OpenSocketsAndDropRights(int ipv4Targets, int ipv6Targets)
 {
-    if (OpenIcmpSocketsAndDropRights(icmpTargets) != 0) {
+    if (OpenIcmpSocketsAndDropRights(ipv4Targets, ipv6Targets) != 0) {
         SetErrorText("Error: cannot give up the rights the program no longer needs\n");
         RefuseStart(-2);
     }
@@ -168,9 +201,9 @@ static void StartProbers()
         IcmpProber* prober = IcmpProbers[i];
         if (prober == nullptr) {
             if (HttpPrefixLength(node->target) == 8)
-                StartHttpsProber(node->target + 8, (double)PingPeriod, i, HttpsInsecure);
+                StartHttpsProber(node->target + 8, (double)PingPeriod, i, HttpsInsecure, node->family);
             else
-                StartHttpProber(node->target + 7, (double)PingPeriod, i);
+                StartHttpProber(node->target + 7, (double)PingPeriod, i, node->family);
             continue;
         }
         prober->hostIndex = i;
@@ -200,7 +233,7 @@ int main(int argc, char** argv)
     bool fromDialog = argc <= 1;
     if (fromDialog) {
         StartSockets();
-        OpenSocketsAndDropRights(1);
+        OpenSocketsAndDropRights(1, 1);
         RunIPDialog();
         argc = DialogArgs.count;
         argv = DialogArgs.vector;
@@ -227,7 +260,9 @@ int main(int argc, char** argv)
     RefuseTooManyTargets();
     if (!fromDialog) {
         StartSockets();
-        OpenSocketsAndDropRights(CountIcmpTargets());
+        int ipv4Targets = 0, ipv6Targets = 0;
+        CountIcmpFamilies(&ipv4Targets, &ipv6Targets);
+        OpenSocketsAndDropRights(ipv4Targets, ipv6Targets);
     }
     PrepareProbers();
 

@@ -1,9 +1,9 @@
 #pragma once
 // The system's ICMP echo service, for trovik-noadmin: many echo requests in flight on one handle,
-// no special rights. Windows: IcmpCreateFile / IcmpSendEcho2 of iphlpapi, completed by an APC on
-// the thread that started the request. Linux: the same contract over one non-blocking ICMP
-// datagram socket (SOCK_DGRAM, IPPROTO_ICMP) per handle, open to the groups in
-// net.ipv4.ping_group_range.
+// no special rights. Windows: IcmpCreateFile / IcmpSendEcho2 of iphlpapi (IPv6: Icmp6CreateFile /
+// Icmp6SendEcho2), completed by an APC on the thread that started the request. Linux: the same
+// contract over one non-blocking ICMP datagram socket (SOCK_DGRAM, IPPROTO_ICMP or
+// IPPROTO_ICMPV6) per handle, open to the groups in net.ipv4.ping_group_range (for both families).
 #include <cstdint>
 
 typedef void* EchoHandle; // nullptr = none
@@ -20,14 +20,16 @@ enum {
 enum { EchoInFlightMaximum = 128 }; // requests in flight on one handle
 
 // Bytes of the reply head in front of the echoed data (ICMP_ECHO_REPLY: 28 in 32-bit builds,
-// 40 in 64-bit ones). A reply buffer needs EchoReplyHeadSize + EchoReplySlack + request size.
+// 40 in 64-bit ones; IPv6: ICMPV6_ECHO_REPLY, 36). A reply buffer needs the family's head size +
+// EchoReplySlack + request size.
 extern const uint32_t EchoReplyHeadSize;
+extern const uint32_t EchoReplyHeadSizeIpv6;
 // Room the Windows service wants besides: 8 bytes for an ICMP error and, for a request in
 // flight, its IO_STATUS_BLOCK (Linux: the same 8 bytes, the contract being one).
 extern const uint32_t EchoReplySlack;
 
-// One echo request: the caller's record. The caller fills the first six fields and hands it to
-// EchoServiceStart; from then until EchoServiceNext gives it back, completed, the record and its
+// One echo request: the caller's record. The caller fills the first six fields (for an IPv6
+// handle the last two in place of destination) and hands it to EchoServiceStart; from then until EchoServiceNext gives it back, completed, the record and its
 // two buffers belong to the service and must stay where they are.
 struct EchoRequest {
     uint32_t destination; // IPv4, network byte order
@@ -44,12 +46,15 @@ struct EchoRequest {
     EchoHandle handle;
     uint16_t sequence; // Linux: the ICMP sequence number
     double deadlineMs; // Linux: on the service's clock
+    unsigned char destination6[16]; // IPv6 handles: the address, network byte order
+    uint32_t scopeId6; // and its scope (the interface of a link-local address), 0 = none
 };
 
-// Opens a handle, or returns nullptr (see EchoServiceLastError). A handle with requests in
+// Opens a handle for IPv4 requests (ipv6 false) or IPv6 ones, or returns nullptr (see
+// EchoServiceLastError). A handle with requests in
 // flight is used from one thread only, the one that started them: Windows completes a request
 // on the thread that started it, while that thread waits in EchoServiceNext.
-EchoHandle EchoServiceOpen();
+EchoHandle EchoServiceOpen(bool ipv6 = false);
 
 // Starts the request. Returns 1 when it is in flight, 0 when it failed at once; then its
 // replies and status are set and it is the caller's again (no EchoServiceNext gives it back).
@@ -73,8 +78,10 @@ uint32_t EchoServiceSend(EchoHandle handle, uint32_t destination, const void* re
 // The calling thread's last failure code of EchoServiceOpen or EchoServiceSend.
 uint32_t EchoServiceLastError();
 
-// The echoed data of the first reply in a completed request's reply buffer, and its size.
+// The echoed data of the first reply in an IPv4 request's reply buffer, and its size.
 const unsigned char* EchoReplyData(const void* reply, uint32_t* dataSize);
+// The same for a request completed with a reply, of either family.
+const unsigned char* EchoRequestReplyData(const EchoRequest* request, uint32_t* dataSize);
 
 // After EchoServiceOpen failed: formats into text (size bytes) what keeps the service closed and
 // how to open it, each line ending with a line break, where the system has something to say

@@ -1,22 +1,26 @@
 #pragma once
-// Raw IPv4 ICMP sockets, for trovik's prober. They need administrator rights: on Linux root or
-// CAP_NET_RAW. A datagram read from one starts with its IPv4 header on both systems.
+// Raw ICMP sockets, for trovik's prober: IPv4 ICMP and ICMPv6. They need administrator rights:
+// on Linux root or CAP_NET_RAW. A datagram read from an IPv4 one starts with its IPv4 header on
+// both systems; one read from an IPv6 one starts with the ICMPv6 message, and the system
+// computes (and on receipt checks) the ICMPv6 checksum, which covers the addresses.
 #include "platform/net.h"
 
-// Opens a raw IPv4 ICMP socket (overlapped on Windows), in blocking mode. Returns false when
-// the system refuses it; *socket is then left unchanged.
-bool RawIcmpOpen(SocketHandle* socket);
-// Sets IP_TTL of the datagrams sent on the socket. Returns 0 on success.
-int RawIcmpSetTtl(SocketHandle socket, int ttl);
+// Opens a raw ICMP socket of family AF_INET or AF_INET6 (overlapped on Windows), in blocking
+// mode. Returns false when the system refuses it; *socket is then left unchanged.
+bool RawIcmpOpen(SocketHandle* socket, int family = AF_INET);
+// Sets the time to live (IPv6: the unicast hop limit) of the datagrams sent on the socket.
+// Returns 0 on success.
+int RawIcmpSetTtl(SocketHandle socket, int ttl, int family = AF_INET);
 // Asks the system to deliver to this socket only echo replies from target, where it can
-// (Linux: ICMP_FILTER plus a socket filter on the source address; elsewhere nothing). A filter
+// (Linux: ICMP_FILTER or ICMP6_FILTER plus a socket filter on the source address; elsewhere
+// nothing). The socket's family is the target's. A filter
 // is a saving, never a promise: the caller still checks every datagram. Returns 0 when the
 // filter is in place.
 int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length);
 // Asks the system to deliver nothing to a socket that only sends, where it can (Linux:
-// ICMP_FILTER blocking every type), so that no copy of every ICMP datagram is queued on it
-// unread. Returns 0 when in place.
-int RawIcmpReceiveNothing(SocketHandle socket);
+// ICMP_FILTER or ICMP6_FILTER blocking every type), so that no copy of every ICMP datagram is
+// queued on it unread. Returns 0 when in place.
+int RawIcmpReceiveNothing(SocketHandle socket, int family = AF_INET);
 // Formats into text (size bytes) how a user gets the right to open raw sockets on this system,
 // each line ending with a line break.
 void RawIcmpRightHint(char* text, int size);

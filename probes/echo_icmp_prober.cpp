@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/command_line.h"
 #include "core/error_text.h"
@@ -20,6 +21,7 @@
 const uint32_t IcmpPayloadCapacity = 16384;
 // The buffer is the bound: the service sends more (a datagram socket up to 65507 bytes of data).
 const uint32_t IcmpLargestExtraSize = IcmpPayloadCapacity - SizeOfPatternAndCycle;
+const uint32_t IcmpLargestExtraSizeIpv6 = IcmpLargestExtraSize;
 
 // Two threads (pacer and lock opener) and one echo-service handle per target, on Linux one
 // descriptor: the window's height binds first (211 targets, well within the 1024 descriptors a
@@ -47,11 +49,21 @@ uint32_t EchoTimeoutMs(float period)
     return SaturatingMs(99.0 * (double)period * 1000.0);
 }
 
-int OpenIcmpSocketsAndDropRights(int targets)
+int OpenIcmpSocketsAndDropRights(int ipv4Targets, int ipv6Targets)
 {
     // Echo sockets need no right: nothing to open ahead, and no thread raises its priority.
-    (void)targets;
+    (void)ipv4Targets;
+    (void)ipv6Targets;
     return DropPrivileges(0);
+}
+
+void CloseUnusedIcmpSockets()
+{
+}
+
+static bool IsIpv6(const IcmpProber* prober)
+{
+    return prober->target.any.sa_family == AF_INET6;
 }
 
 // A request's buffer: the payload with the extra bytes, or the whole capacity when the extra
@@ -66,7 +78,8 @@ static uint32_t RequestCapacity()
 static void AllocateRequests(IcmpProber* prober)
 {
     uint32_t requestSize = RequestCapacity();
-    uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + requestSize;
+    uint32_t head = IsIpv6(prober) ? EchoReplyHeadSizeIpv6 : EchoReplyHeadSize;
+    uint32_t replySize = head + EchoReplySlack + requestSize;
     // Each reply starts with the service's head, which holds pointers: aligned as new aligns.
     size_t replyStride = (replySize + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
     unsigned char* payloads = new unsigned char[(size_t)EchoRequestsPerTarget * requestSize];
@@ -74,7 +87,12 @@ static void AllocateRequests(IcmpProber* prober)
     prober->requests = new EchoRequest[EchoRequestsPerTarget]();
     for (int i = 0; i < EchoRequestsPerTarget; i++) {
         EchoRequest* r = &prober->requests[i];
-        r->destination = prober->target.v4.sin_addr.s_addr;
+        if (IsIpv6(prober)) {
+            memcpy(r->destination6, &prober->target.v6.sin6_addr, 16);
+            r->scopeId6 = prober->target.v6.sin6_scope_id;
+        } else {
+            r->destination = prober->target.v4.sin_addr.s_addr;
+        }
         r->data = payloads + (size_t)i * requestSize;
         r->reply = replies + i * replyStride;
         r->replySize = replySize;
@@ -87,7 +105,7 @@ static void AllocateRequests(IcmpProber* prober)
 static void OpenEchoHandle(IcmpProber* prober)
 {
     SemaphoreWait(OpenLock);
-    prober->echo = EchoServiceOpen();
+    prober->echo = EchoServiceOpen(IsIpv6(prober));
     if (prober->echo == nullptr) {
         char why[512];
         ExplainEchoServiceFailure(why, sizeof why);
@@ -97,11 +115,11 @@ static void OpenEchoHandle(IcmpProber* prober)
     SemaphoreRelease(OpenLock);
 }
 
-IcmpProber* CreateIcmpProber(const char* hostText)
+IcmpProber* CreateIcmpProber(const char* hostText, int family)
 {
     IcmpProber* prober = new IcmpProber();
     prober->targetLength = sizeof prober->target;
-    ResolveHost(&prober->target, &prober->targetLength, hostText, AF_INET);
+    ResolveHost(&prober->target, &prober->targetLength, hostText, family);
     prober->storeLock = SemaphoreCreate(0, SemaphoreMaximum);
     if (OpenLock == nullptr)
         OpenLock = SemaphoreCreate(1, 1);
@@ -115,7 +133,7 @@ static void Record(IcmpProber* prober, EchoRequest* r)
     SemaphoreWait(prober->storeLock);
     if (r->replies != 0) {
         uint32_t dataSize = 0;
-        const unsigned char* data = EchoReplyData(r->reply, &dataSize);
+        const unsigned char* data = EchoRequestReplyData(r, &dataSize);
         // Never more than the service wrote: a short reply must not reach into the bytes of
         // an earlier one.
         MatchEchoReply(data, dataSize < r->dataSize ? (int)dataSize : (int)r->dataSize, prober->hostIndex);

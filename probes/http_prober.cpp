@@ -42,6 +42,7 @@ struct HttpProbe {
     int insecure; // 1: their certificates are not checked
     double period; // s
     int32_t hostIndex;
+    int family; // ResolveHost's: 0 (IPv4 first), AF_INET or AF_INET6
     std::atomic<double> lastActivity; // s, NowSeconds of the current worker's last sign of life
     std::atomic<double> pausedUntil; // s; the current worker waits for its next request until then; 0 = not waiting
     std::atomic<int32_t> requestNumber; // last request sent; never reset
@@ -190,7 +191,7 @@ static bool Resolve(HttpWorker* w)
         probe->resolving.store(1);
     }
     w->addressLength = AddressCapacity;
-    ResolveHost(&w->address, &w->addressLength, w->target.hostName, 0);
+    ResolveHost(&w->address, &w->addressLength, w->target.hostName, probe->family);
     probe->resolving.store(0);
     if (w->address.any.sa_family == AF_INET6)
         w->address.v6.sin6_port = htons(w->target.port);
@@ -524,7 +525,7 @@ int CheckHttpTarget(const char* hostText)
     return -1;
 }
 
-static void StartProber(const char* hostText, double period, int hostIndex, int tls, int insecure)
+static void StartProber(const char* hostText, double period, int hostIndex, int tls, int insecure, int family)
 {
     if (CheckHttpTarget(hostText) != 0)
         ShowFatalAndExit(-1);
@@ -534,6 +535,7 @@ static void StartProber(const char* hostText, double period, int hostIndex, int 
     probe->insecure = insecure;
     probe->period = period;
     probe->hostIndex = hostIndex;
+    probe->family = family;
     probe->lastActivity.store(NowSeconds());
     probe->pausedUntil.store(0);
     probe->strayNoted = 0;
@@ -545,12 +547,12 @@ static void StartProber(const char* hostText, double period, int hostIndex, int 
         FatalError(-1, "Error: cannot start the HTTP prober's thread\n");
 }
 
-void StartHttpProber(const char* hostText, double period, int hostIndex)
+void StartHttpProber(const char* hostText, double period, int hostIndex, int family)
 {
-    StartProber(hostText, period, hostIndex, 0, 0);
+    StartProber(hostText, period, hostIndex, 0, 0, family);
 }
 
-void StartHttpsProber(const char* hostText, double period, int hostIndex, int insecure)
+void StartHttpsProber(const char* hostText, double period, int hostIndex, int insecure, int family)
 {
-    StartProber(hostText, period, hostIndex, 1, insecure);
+    StartProber(hostText, period, hostIndex, 1, insecure, family);
 }

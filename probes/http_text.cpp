@@ -6,6 +6,7 @@
 
 static const char DefaultPath[] = "/favicon.ico";
 static const char RequestFormat[] = "HEAD %s HTTP/1.1\r\nConnection: keep-alive\r\nHost: %s\r\n\r\n";
+static const char BracketedRequestFormat[] = "HEAD %s HTTP/1.1\r\nConnection: keep-alive\r\nHost: [%s]\r\n\r\n";
 
 int SplitHttpTarget(const char* hostText, HttpTarget* target)
 {
@@ -13,8 +14,13 @@ int SplitHttpTarget(const char* hostText, HttpTarget* target)
     if (length + 2 > sizeof target->text) // the text, its zero and the byte the path moves up by
         return -1;
     memcpy(target->text, hostText, length + 1);
-    char* colon = strchr(target->text, ':');
     char* slash = strchr(target->text, '/');
+    // An IPv6 address is written in brackets, its colons inside them: the port's colon follows ']'.
+    char* close = target->text[0] == '[' ? strchr(target->text, ']') : nullptr;
+    if (close != nullptr && slash != nullptr && close > slash)
+        close = nullptr;
+    target->bracketed = close != nullptr;
+    char* colon = strchr(close != nullptr ? close : target->text, ':');
     // A ':' inside the path is part of the path, not a port.
     if (colon != nullptr && slash != nullptr && colon > slash)
         colon = nullptr;
@@ -34,12 +40,17 @@ int SplitHttpTarget(const char* hostText, HttpTarget* target)
         target->port = (uint16_t)atoi(colon + 1); // atoi stops at the path's '/' (now a zero)
     }
     target->hostName = target->text;
+    if (close != nullptr) {
+        *close = 0;
+        target->hostName = target->text + 1;
+    }
     return 0;
 }
 
 int FormatHttpRequest(char* buffer, int size, const HttpTarget* target)
 {
-    int n = snprintf(buffer, (size_t)size, RequestFormat, target->path, target->hostName);
+    int n = snprintf(buffer, (size_t)size, target->bracketed ? BracketedRequestFormat : RequestFormat, target->path,
+        target->hostName);
     if (n < 0 || n >= size)
         return -1;
     return n;

@@ -13,10 +13,11 @@ enum {
 // A target cut into its parts, on a private copy of the text after "http://".
 struct HttpTarget {
     char text[HttpBufferSize]; // the copy, cut with zero bytes
-    const char* hostName; // into text
+    const char* hostName; // into text; an IPv6 address written [addr] is without its brackets
     const char* path; // into text, or the default path
     uint16_t port; // host byte order
     int hasPort; // 1 when the text names the port
+    int bracketed; // 1 when the host was written [addr]: the Host header keeps the brackets
 };
 
 // Splits hostText into target. Returns 0, or -1 when the text does not fit the copy.

@@ -37,12 +37,13 @@ static uint32_t PayloadCycle(const unsigned char* payload)
     return (uint32_t)payload[0] << 24 | (uint32_t)payload[1] << 16 | (uint32_t)payload[2] << 8 | payload[3];
 }
 
-int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex)
+int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex, int family)
 {
     int p = FillEchoPayload(buffer + IcmpHeaderSize, payloadCapacity, &HostStatsArray[hostIndex]);
     uint16_t id = EchoIdentifier(hostIndex);
     uint32_t n = PayloadCycle(buffer + IcmpHeaderSize) + 1;
-    buffer[0] = IcmpEchoRequest;
+    bool ipv6 = family == AF_INET6;
+    buffer[0] = ipv6 ? Icmp6EchoRequest : IcmpEchoRequest;
     buffer[1] = 0; // code
     buffer[2] = 0; // checksum, for now
     buffer[3] = 0;
@@ -53,6 +54,8 @@ int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIn
     buffer[6] = (unsigned char)n;
     buffer[7] = (unsigned char)(n >> 8);
     int length = IcmpHeaderSize + p;
+    if (ipv6)
+        return length;
     uint16_t sum = InternetChecksum(buffer, length);
     memcpy(buffer + 2, &sum, 2);
     return length;
@@ -74,6 +77,11 @@ bool IsEchoReply(const unsigned char* datagram, int n, int family, int* icmpOffs
     return true;
 }
 
+bool IsEchoReplyIpv6(const unsigned char* message, int n)
+{
+    return n >= IcmpHeaderSize && message[0] == Icmp6EchoReply;
+}
+
 bool AnswersHostRequest(const unsigned char* message, int length, int hostIndex)
 {
     if (length < IcmpHeaderSize + 4)
@@ -89,7 +97,8 @@ bool SentRequestProbe(const unsigned char* datagram, int n, uint32_t* probe)
     // The pattern follows the ICMP header and the probe number; the link header (none, or
     // Ethernet's 14 bytes) and the IP header's options decide where.
     for (int at = IcmpHeaderSize + 4; at + 8 <= n; at++)
-        if (datagram[at - 12] == IcmpEchoRequest && memcmp(datagram + at, SessionPattern, 8) == 0)
+        if ((datagram[at - 12] == IcmpEchoRequest || datagram[at - 12] == Icmp6EchoRequest)
+            && memcmp(datagram + at, SessionPattern, 8) == 0)
             return EchoPayloadProbe(datagram + at - 4, n - (at - 4), probe);
     return false;
 }

@@ -3,11 +3,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/net.h"
+
 enum {
     IcmpHeaderSize = 8,
     Ipv4HeaderSize = 20, // without options, as we send it; a reply may carry up to 40 bytes more
     IcmpEchoRequest = 8,
     IcmpEchoReply = 0,
+    Icmp6EchoRequest = 128,
+    Icmp6EchoReply = 129,
 };
 
 // The process id, stored by every CreateIcmpProber. Host i's requests carry its low 16 bits plus
@@ -24,12 +28,17 @@ uint16_t InternetChecksum(const unsigned char* bytes, int length);
 // send time), then the header, checksum last. The ICMP sequence number is the probe number (the
 // payload's cycle) plus one, low 16 bits: 1 for a host's first request.
 // buffer has room for 8 + payloadCapacity bytes. Returns the message length, 20 + ExtraPingSize.
-int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex);
+// family AF_INET6 makes an ICMPv6 echo request: type 128 and the checksum left 0, for the
+// system fills it in (it covers the IPv6 addresses, which only the system knows for certain).
+int BuildEchoRequest(unsigned char* buffer, uint32_t payloadCapacity, int hostIndex, int family = AF_INET);
 
 // True for an IPv4 datagram (header included) of n bytes that carries an ICMP echo reply with a
 // valid checksum. The header's length is read from the datagram (options allowed); *icmpOffset is
 // then where the ICMP message starts. n < 0 (a failed receive) is false.
 bool IsEchoReply(const unsigned char* datagram, int n, int family, int* icmpOffset);
+// The same for what a raw ICMPv6 socket delivers: the ICMPv6 message alone (n bytes), whose
+// checksum the system has checked. True for an echo reply with its whole header.
+bool IsEchoReplyIpv6(const unsigned char* message, int n);
 
 // The probe number of an echo request of ours found in a datagram as the kernel loops it back with
 // its send stamp (whatever link and IP headers come first); false when there is none.

@@ -18,8 +18,8 @@ union SocketAddress {
 struct IcmpProber {
     SocketHandle socket; // raw send socket, non-blocking once the ping thread runs
     int32_t hostIndex;
-    SocketAddress target; // the resolved IPv4 address, port 0
-    uint32_t targetLength; // 28 into ResolveHost, 16 after
+    SocketAddress target; // the resolved address, port 0: its family is the sockets' family
+    uint32_t targetLength; // 28 into ResolveHost, 16 (IPv4) or 28 (IPv6) after
     // The listen thread's socket, blocking. Opened with the send socket: a loopback reply
     // comes back within microseconds, before a socket opened by the listen thread would exist.
     SocketHandle listenSocket;
@@ -53,20 +53,27 @@ struct IcmpProber {
 uint32_t EchoTimeoutMs(float period);
 #endif
 
-// Bytes the prober can hand to FillEchoPayload, and the largest ExtraPingSize it can send (-s):
-// at most 12 less than the capacity, less where one datagram cannot carry the whole buffer.
+// Bytes the prober can hand to FillEchoPayload, and the largest ExtraPingSize it can send (-s)
+// to an IPv4 and to an IPv6 target: at most 12 less than the capacity, less where one datagram
+// cannot carry the whole buffer.
 extern const uint32_t IcmpPayloadCapacity;
 extern const uint32_t IcmpLargestExtraSize;
+extern const uint32_t IcmpLargestExtraSizeIpv6;
 // The most ICMP targets this prober serves in one process; the entry refuses more.
 extern const int MostIcmpTargets;
 
 // Opens ahead what the run's ICMP targets need a right for (the raw prober: both raw sockets of
-// each of the targets; the echo prober: nothing), then gives up the process's rights with
-// DropPrivileges. CreateIcmpProber takes the sockets opened here in turn and opens its own only
-// when none are left. A refused socket is told by CreateIcmpProber. Returns 0, or -1 when the
-// rights could not be given up. Call it while the process has one thread.
-int OpenIcmpSocketsAndDropRights(int targets);
+// each of the targets, IPv4 ones for ipv4Targets and IPv6 ones for ipv6Targets; the echo
+// prober: nothing), then gives up the process's rights with DropPrivileges. CreateIcmpProber
+// takes the sockets of its family opened here in turn and opens its own only when none are
+// left. A refused socket is told by CreateIcmpProber. Returns 0, or -1 when the rights could
+// not be given up. Call it while the process has one thread.
+int OpenIcmpSocketsAndDropRights(int ipv4Targets, int ipv6Targets);
+// Closes what OpenIcmpSocketsAndDropRights opened and no prober took (a name that resolved to
+// the other family), once every prober is created.
+void CloseUnusedIcmpSockets();
 
-IcmpProber* CreateIcmpProber(const char* hostText);
+// family as for ResolveHost: 0 (IPv4 first), AF_INET or AF_INET6.
+IcmpProber* CreateIcmpProber(const char* hostText, int family = 0);
 void PingThread(void* prober);
 void ListenThread(void* prober);

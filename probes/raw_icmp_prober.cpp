@@ -20,36 +20,63 @@ const uint32_t IcmpPayloadCapacity = 65528;
 // What one IPv4 datagram carries: 65535 less the 20-byte header (we send no options), the ICMP
 // header and the payload's 12-byte head. One byte more and every send fails.
 const uint32_t IcmpLargestExtraSize = 65535 - Ipv4HeaderSize - IcmpHeaderSize - SizeOfPatternAndCycle;
+// IPv6 counts its payload without the header: 65535 less the ICMPv6 header and the payload's head.
+const uint32_t IcmpLargestExtraSizeIpv6 = 65535 - IcmpHeaderSize - SizeOfPatternAndCycle;
+static_assert(IcmpLargestExtraSizeIpv6 + SizeOfPatternAndCycle <= 65528, "within the message buffer");
 
 // Two threads and two sockets per target: the window's height binds first.
 const int MostIcmpTargets = MostTargets;
 
 enum {
     MessageBufferSize = 65536,
-    ReceiveBufferSize = 66000, // room for any IPv4 datagram
+    ReceiveBufferSize = 66000, // room for any IPv4 datagram and any ICMPv6 message
     PollTimeoutMs = 10,
 };
 
-static SocketHandle AheadSockets[2 * MostTargets]; // opened while the process had its rights
-static int AheadCount; // sockets in AheadSockets
-static int AheadTaken; // of them handed to probers
+// Sockets opened while the process had its rights, one pool per family.
+struct AheadPool {
+    SocketHandle sockets[2 * MostTargets];
+    int count; // opened
+    int taken; // of them handed to probers
+};
+static AheadPool AheadIpv4, AheadIpv6;
 
-int OpenIcmpSocketsAndDropRights(int targets)
+static AheadPool* PoolOf(int family)
 {
-    while (AheadCount < 2 * targets && AheadCount < 2 * MostTargets && RawIcmpOpen(&AheadSockets[AheadCount]))
-        AheadCount++;
+    return family == AF_INET6 ? &AheadIpv6 : &AheadIpv4;
+}
+
+static void OpenAhead(AheadPool* pool, int targets, int family)
+{
+    while (pool->count < 2 * targets && pool->count < 2 * MostTargets && RawIcmpOpen(&pool->sockets[pool->count], family))
+        pool->count++;
+}
+
+int OpenIcmpSocketsAndDropRights(int ipv4Targets, int ipv6Targets)
+{
+    OpenAhead(&AheadIpv4, ipv4Targets, AF_INET);
+    OpenAhead(&AheadIpv6, ipv6Targets, AF_INET6);
     // The listen threads' time-critical priority still needs its right where the process has it.
     return DropPrivileges(1);
 }
 
-// A raw IPv4 socket with TTL 255. False when the system refuses raw sockets.
-static bool OpenIcmpSocket(SocketHandle* socket)
+void CloseUnusedIcmpSockets()
 {
-    if (AheadTaken < AheadCount)
-        *socket = AheadSockets[AheadTaken++];
-    else if (!RawIcmpOpen(socket))
+    AheadPool* pools[] = {&AheadIpv4, &AheadIpv6};
+    for (AheadPool* pool : pools)
+        while (pool->count > pool->taken)
+            NetCloseSocket(pool->sockets[--pool->count]);
+}
+
+// A raw socket of the family with TTL (hop limit) 255. False when the system refuses raw sockets.
+static bool OpenIcmpSocket(SocketHandle* socket, int family)
+{
+    AheadPool* pool = PoolOf(family);
+    if (pool->taken < pool->count)
+        *socket = pool->sockets[pool->taken++];
+    else if (!RawIcmpOpen(socket, family))
         return false;
-    if (RawIcmpSetTtl(*socket, 255) != 0) {
+    if (RawIcmpSetTtl(*socket, 255, family) != 0) {
         printf("Warning: No IP_TTL.\n");
         fflush(stdout);
     }
@@ -63,20 +90,21 @@ static bool OpenIcmpSocket(SocketHandle* socket)
     FatalError(-2, "Error: Could not create raw socket\n%s", hint);
 }
 
-IcmpProber* CreateIcmpProber(const char* hostText)
+IcmpProber* CreateIcmpProber(const char* hostText, int family)
 {
     IcmpIdentifier.store((uint32_t)CurrentProcessId(), std::memory_order_relaxed);
     IcmpProber* prober = new IcmpProber();
     memset(&prober->target, 0, sizeof prober->target);
     prober->targetLength = sizeof prober->target;
     prober->target.v4.sin_family = AF_INET;
-    ResolveHost(&prober->target, &prober->targetLength, hostText, 0);
-    if (!OpenIcmpSocket(&prober->socket) || !OpenIcmpSocket(&prober->listenSocket)) {
+    ResolveHost(&prober->target, &prober->targetLength, hostText, family);
+    int resolved = prober->target.any.sa_family;
+    if (!OpenIcmpSocket(&prober->socket, resolved) || !OpenIcmpSocket(&prober->listenSocket, resolved)) {
         delete prober;
         RefuseRawSocket();
     }
     // Savings only: the listen thread checks every datagram as if nothing were filtered.
-    RawIcmpReceiveNothing(prober->socket);
+    RawIcmpReceiveNothing(prober->socket, resolved);
     RawIcmpOnlyRepliesFrom(prober->listenSocket, &prober->target.any, (SocketLength)prober->targetLength);
     // Where the system stamps datagrams itself, a probe is timed from when its request left
     // to when its reply arrived, not from when our threads got round to them.
@@ -102,7 +130,7 @@ static void TakeSendStamps(IcmpProber* prober)
 
 static void SendEchoRequest(IcmpProber* prober, unsigned char* buffer)
 {
-    int length = BuildEchoRequest(buffer, IcmpPayloadCapacity, prober->hostIndex);
+    int length = BuildEchoRequest(buffer, IcmpPayloadCapacity, prober->hostIndex, prober->target.any.sa_family);
     HostStats* host = &HostStatsArray[prober->hostIndex];
     uint32_t probe = 0;
     EchoPayloadProbe(buffer + IcmpHeaderSize, length - IcmpHeaderSize, &probe);
@@ -139,11 +167,37 @@ void PingThread(void* p)
     FatalError(-1, "Fault on ping.\n");
 }
 
+// Whether a datagram's sender is the target: IPv4 bytewise over the shorter of the two lengths,
+// IPv6 by its address (the system gives a sender its interface as scope only where the address
+// needs one: a target given without a zone matches whatever the system gives).
+static bool FromTarget(const SocketAddress* sender, SocketLength senderLength, const IcmpProber* prober)
+{
+    const SocketAddress* target = &prober->target;
+    if (target->any.sa_family == AF_INET6) {
+        if (sender->any.sa_family != AF_INET6 || memcmp(&sender->v6.sin6_addr, &target->v6.sin6_addr, 16) != 0)
+            return false;
+        return target->v6.sin6_scope_id == 0 || sender->v6.sin6_scope_id == target->v6.sin6_scope_id;
+    }
+    uint32_t compared = (uint32_t)senderLength < prober->targetLength ? (uint32_t)senderLength : prober->targetLength;
+    return memcmp(sender, target, compared) == 0;
+}
+
+// Where the ICMP message starts in an echo reply received from the family's socket, or -1 for
+// anything else: IPv4 delivers its header in front, IPv6 the message alone.
+static int EchoReplyAt(const unsigned char* buffer, int n, int senderFamily, int family)
+{
+    int at = 0;
+    if (family == AF_INET6)
+        return senderFamily == AF_INET6 && IsEchoReplyIpv6(buffer, n) ? 0 : -1;
+    return IsEchoReply(buffer, n, senderFamily, &at) ? at : -1;
+}
+
 void ListenThread(void* p)
 {
     IcmpProber* prober = (IcmpProber*)p;
     unsigned char buffer[ReceiveBufferSize]; // this thread's, reused for every datagram
     SocketHandle s = prober->listenSocket;
+    int family = prober->target.any.sa_family;
     RaiseThreadToTimeCritical();
     for (;;) {
         // Blocks in the poll or the receive, never spins: at SCHED_FIFO a spin starves the machine.
@@ -154,11 +208,8 @@ void ListenThread(void* p)
             SocketLength senderLength = 28;
             double arrived = 0;
             int n = RawIcmpReceive(s, buffer, ReceiveBufferSize, &sender.any, &senderLength, &arrived);
-            int at = 0;
-            if (!IsEchoReply(buffer, n, sender.any.sa_family, &at))
-                break;
-            uint32_t compared = (uint32_t)senderLength < prober->targetLength ? (uint32_t)senderLength : prober->targetLength;
-            if (memcmp(&sender, &prober->target, compared) != 0)
+            int at = EchoReplyAt(buffer, n, sender.any.sa_family, family);
+            if (at < 0 || !FromTarget(&sender, senderLength, prober))
                 break;
             // A reply to another host's request (or another probe's) is never this host's.
             if (!AnswersHostRequest(buffer + at, n - at, prober->hostIndex))

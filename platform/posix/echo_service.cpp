@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <netinet/in.h>
+#include <netinet/icmp6.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,6 +35,7 @@ struct EchoReplyHead {
 
 const uint32_t EchoReplyHeadSize = sizeof(EchoReplyHead);
 const uint32_t EchoReplySlack = 8;
+const uint32_t EchoReplyHeadSizeIpv6 = sizeof(EchoReplyHead); // the same head for both here
 
 enum {
     ScratchSize = sizeof(icmphdr) + 65536, // any datagram; larger ones arrive truncated
@@ -43,6 +45,7 @@ static_assert(((int)EchoInFlightMaximum & SequenceMask) == 0, "a power of two");
 
 struct EchoSocket {
     int fd;
+    bool ipv6; // an ICMPv6 socket: its requests go to destination6
     // The kernel puts its own identifier on the requests (the socket's port) and delivers only
     // replies that carry it; learned after the first send, checked on every reply.
     uint16_t identifier; // network byte order
@@ -66,18 +69,25 @@ static double MonotonicMs()
     return (double)ts.tv_sec * 1000.0 + (double)ts.tv_nsec / 1e6;
 }
 
-EchoHandle EchoServiceOpen()
+EchoHandle EchoServiceOpen(bool ipv6)
 {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+    int family = ipv6 ? AF_INET6 : AF_INET;
+    int protocol = ipv6 ? (int)IPPROTO_ICMPV6 : (int)IPPROTO_ICMP;
+    int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
     if (fd < 0) {
         LastOpenErrno = errno;
         LastError = EchoStatusGeneralFailure;
         return nullptr;
     }
     int on = 1;
-    setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on); // for the head's ttl; optional
+    // For the head's ttl; optional.
+    if (ipv6)
+        setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
+    else
+        setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
     EchoSocket* s = new EchoSocket{};
     s->fd = fd;
+    s->ipv6 = ipv6;
     s->earliestMs = INFINITY;
     s->scratch = new unsigned char[ScratchSize];
     return s;
@@ -106,6 +116,11 @@ const unsigned char* EchoReplyData(const void* reply, uint32_t* dataSize)
     return head->data;
 }
 
+const unsigned char* EchoRequestReplyData(const EchoRequest* request, uint32_t* dataSize)
+{
+    return EchoReplyData(request->reply, dataSize);
+}
+
 static void Finish(EchoSocket* s, EchoRequest* r, uint32_t replies, uint32_t status)
 {
     r->replies = replies;
@@ -123,19 +138,39 @@ static int FailAtOnce(EchoRequest* r, uint32_t status)
     return 0;
 }
 
+// Where a request goes, in the socket's family.
+union EchoAddress {
+    sockaddr any;
+    sockaddr_in v4;
+    sockaddr_in6 v6;
+};
+
+static socklen_t Destination(const EchoSocket* s, const EchoRequest* r, EchoAddress* to)
+{
+    memset(to, 0, sizeof *to);
+    if (s->ipv6) {
+        to->v6.sin6_family = AF_INET6;
+        memcpy(&to->v6.sin6_addr, r->destination6, 16);
+        to->v6.sin6_scope_id = r->scopeId6;
+        return sizeof to->v6;
+    }
+    to->v4.sin_family = AF_INET;
+    to->v4.sin_addr.s_addr = r->destination;
+    return sizeof to->v4;
+}
+
 static bool SendRequest(EchoSocket* s, const EchoRequest* r)
 {
+    // ICMPv6's echo header has the same layout, with its own type.
     icmphdr header{};
-    header.type = ICMP_ECHO;
+    header.type = s->ipv6 ? ICMP6_ECHO_REQUEST : ICMP_ECHO;
     header.un.echo.sequence = htons(r->sequence);
     // The kernel fills in the identifier and the checksum.
     iovec parts[2] = {{&header, sizeof header}, {(void*)r->data, r->dataSize}};
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = r->destination;
+    EchoAddress to;
     msghdr message{};
     message.msg_name = &to;
-    message.msg_namelen = sizeof to;
+    message.msg_namelen = Destination(s, r, &to);
     message.msg_iov = parts;
     message.msg_iovlen = 2;
     return sendmsg(s->fd, &message, MSG_NOSIGNAL) == (ssize_t)(sizeof header + r->dataSize);
@@ -160,10 +195,11 @@ int EchoServiceStart(EchoHandle handle, EchoRequest* r)
     if (!SendRequest(s, r))
         return FailAtOnce(r, EchoStatusGeneralFailure);
     if (!s->identified) {
-        sockaddr_in local{};
+        EchoAddress local{};
         socklen_t length = sizeof local;
-        if (getsockname(s->fd, (sockaddr*)&local, &length) == 0) {
-            s->identifier = local.sin_port;
+        if (getsockname(s->fd, &local.any, &length) == 0) {
+            // The port sits at the same place in both families' addresses.
+            s->identifier = s->ipv6 ? local.v6.sin6_port : local.v4.sin_port;
             s->identified = true;
         }
     }
@@ -191,13 +227,20 @@ static void FillReply(EchoRequest* r, const unsigned char* data, double now, int
     memcpy(out + EchoReplyHeadSize, data, r->dataSize);
 }
 
+static bool FromDestination(const EchoSocket* s, const EchoRequest* r, const EchoAddress* from)
+{
+    if (s->ipv6)
+        return from->any.sa_family == AF_INET6 && memcmp(&from->v6.sin6_addr, r->destination6, 16) == 0;
+    return from->any.sa_family == AF_INET && from->v4.sin_addr.s_addr == r->destination;
+}
+
 // Reads one datagram. When it is the reply to a request in flight (from its destination, an
 // echo reply with our identifier and its sequence number, the same data), completes that
 // request; anything else is passed over.
 static void ReceiveOne(EchoSocket* s)
 {
     iovec part = {s->scratch, ScratchSize};
-    sockaddr_in from{};
+    EchoAddress from{};
     alignas(cmsghdr) unsigned char control[64];
     msghdr message{};
     message.msg_name = &from;
@@ -212,18 +255,20 @@ static void ReceiveOne(EchoSocket* s)
     if (n < (ssize_t)sizeof header || (message.msg_flags & MSG_TRUNC) != 0)
         return;
     memcpy(&header, s->scratch, sizeof header);
-    if (header.type != ICMP_ECHOREPLY || (s->identified && header.un.echo.id != s->identifier))
+    if (header.type != (s->ipv6 ? ICMP6_ECHO_REPLY : ICMP_ECHOREPLY)
+        || (s->identified && header.un.echo.id != s->identifier))
         return;
     uint16_t sequence = ntohs(header.un.echo.sequence);
     EchoRequest* r = s->bySequence[sequence & SequenceMask];
     if (r == nullptr || r->sequence != sequence || n != (ssize_t)(sizeof header + r->dataSize))
         return;
     const unsigned char* data = s->scratch + sizeof header;
-    if (from.sin_family != AF_INET || from.sin_addr.s_addr != r->destination || memcmp(data, r->data, r->dataSize) != 0)
+    if (!FromDestination(s, r, &from) || memcmp(data, r->data, r->dataSize) != 0)
         return;
     int ttl = 0;
+    int ttlLevel = s->ipv6 ? IPPROTO_IPV6 : IPPROTO_IP, ttlType = s->ipv6 ? IPV6_HOPLIMIT : IP_TTL;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int)))
+        if (c->cmsg_level == ttlLevel && c->cmsg_type == ttlType && c->cmsg_len >= CMSG_LEN(sizeof(int)))
             memcpy(&ttl, CMSG_DATA(c), sizeof(int));
     FillReply(r, data, now, ttl);
     Finish(s, r, 1, EchoStatusSuccess);
@@ -279,7 +324,7 @@ EchoRequest* EchoServiceNext(EchoHandle handle, uint32_t waitMs)
 uint32_t EchoServiceSend(EchoHandle handle, uint32_t destination, const void* request, uint16_t requestSize,
     void* reply, uint32_t replySize, uint32_t timeoutMs)
 {
-    EchoRequest r{destination, request, requestSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0};
+    EchoRequest r{destination, request, requestSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0, {}, 0};
     if (EchoServiceStart(handle, &r))
         while (EchoServiceNext(handle, timeoutMs) != &r) {
         }

@@ -5,17 +5,20 @@
 
 #include "platform/clock.h"
 
-bool RawIcmpOpen(SocketHandle* out)
+bool RawIcmpOpen(SocketHandle* out, int family)
 {
-    SOCKET s = WSASocketA(AF_INET, SOCK_RAW, IPPROTO_ICMP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    SOCKET s = WSASocketA(family, SOCK_RAW, family == AF_INET6 ? (int)IPPROTO_ICMPV6 : (int)IPPROTO_ICMP, nullptr, 0,
+        WSA_FLAG_OVERLAPPED);
     if (s == INVALID_SOCKET)
         return false;
     *out = s;
     return true;
 }
 
-int RawIcmpSetTtl(SocketHandle socket, int ttl)
+int RawIcmpSetTtl(SocketHandle socket, int ttl, int family)
 {
+    if (family == AF_INET6)
+        return setsockopt(socket, IPPROTO_IPV6, IPV6_UNICAST_HOPS, (const char*)&ttl, sizeof ttl) == 0 ? 0 : -1;
     return setsockopt(socket, IPPROTO_IP, IP_TTL, (const char*)&ttl, sizeof ttl) == 0 ? 0 : -1;
 }
 
@@ -28,10 +31,11 @@ int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLe
     return -1;
 }
 
-int RawIcmpReceiveNothing(SocketHandle socket)
+int RawIcmpReceiveNothing(SocketHandle socket, int family)
 {
     // Nothing to ask for: the unread queue of a Winsock socket is bounded by its buffer.
     (void)socket;
+    (void)family;
     return -1;
 }
 

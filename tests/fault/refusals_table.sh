@@ -54,8 +54,15 @@ both|both|-1|netns|ICMP name unresolvable|^Error: cannot resolve hostname nosuch
 both|both|-1|netns|HTTP name unresolvable|^Error: cannot resolve hostname nosuch.invalid: |http://nosuch.invalid/
 both|both|-1|netns|name unresolvable after good targets|^Error: cannot resolve hostname nosuch.invalid: |-h 127.0.0.1 -h http://127.0.0.1:9/ -h nosuch.invalid
 both|both|-1|netns|HTTP name unresolvable after a good target|^Error: cannot resolve hostname nosuch.invalid: |-h 127.0.0.1 -h http://nosuch.invalid/
-both|both|-1|plain|IPv6 literal|Error: IPv6 is not supported yet: ::1\n|::1
-both|both|-1|plain|IPv6 HTTP target|Error: IPv6 is not supported yet: http://[::1]:8080/\n|-h 127.0.0.1 -h http://[::1]:8080/
+both|raw|-1|plain|IPv6 extra size above 65515|Error: extra size 65516 is out of range; an IPv6 ICMP target takes 0 to 65515 extra bytes\n|::1 0.02 65516
+both|echo|-1|plain|IPv6 extra size above 16372|Error: extra size 16373 is out of range; an IPv6 ICMP target takes 0 to 16372 extra bytes\n|-s 16373 ::1
+both|raw|-1|plain|IPv4 extra size above 65495 beside IPv6|Error: extra size 65496 is out of range; an ICMP target takes 0 to 65495 extra bytes\n|-s 65496 -h ::1 -h 127.0.0.1
+both|both|-1|plain|IPv6 literal under -4|^Error: cannot resolve hostname ::1: |-4 ::1
+both|both|-1|plain|IPv4 literal under -6|^Error: cannot resolve hostname 127.0.0.1: |-6 -h 127.0.0.1 -h ::1
+both|both|-1|plain|IPv6 HTTP target under -4|^Error: cannot resolve hostname ::1: |-h 127.0.0.1 -4 -h http://[::1]:8080/
+wine|raw|-2|plain|raw ICMPv6 socket (Wine has none)|Error: Could not create raw socket\nRun trovik.exe as administrator, or use trovik-noadmin.exe instead, which needs no administrator rights.\n|::1
+wine|echo|0|window|ICMPv6 echo service (a stub in Wine)|Cannot create ICMP thread 0\n|::1
+linux|both|-1|plain|zone naming no interface|^Error: cannot resolve hostname fe80::1%no-such-if: |fe80::1%no-such-if
 both|both|-1|plain|targets beyond the window|Error: 212 targets given; the window holds at most 211\n|$(printf -- '-h 127.0.0.1 %.0s' $(seq 212))
 linux|raw|-2|noraw|raw socket refused|Error: Could not create raw socket\nGive the program the right to open raw sockets (as root): setcap cap_net_raw+ep @program@\nor run trovik-noadmin instead, which needs no special rights.\n|127.0.0.1
 wine|raw|-2|noraw|raw socket refused|Error: Could not create raw socket\nRun trovik.exe as administrator, or use trovik-noadmin.exe instead, which needs no administrator rights.\n|127.0.0.1

@@ -39,9 +39,9 @@ class Connection:
 
 
 class Peer:
-    """Listens on 127.0.0.1; each connection is served by answer(peer, conn, sock, request)."""
+    """Listens on 127.0.0.1 (or address); each connection is served by answer(peer, conn, sock, request)."""
 
-    def __init__(self, answer, port=0, immediate_close=False, silent=False, greeting=None):
+    def __init__(self, answer, port=0, immediate_close=False, silent=False, greeting=None, address="127.0.0.1"):
         self.answer = answer
         self.greeting = greeting  # sent on each connection as soon as it is accepted
         self.immediate_close = immediate_close  # close each connection at once
@@ -49,9 +49,9 @@ class Peer:
         self.held = []
         self.lock = threading.Lock()
         self.connections = []
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", port))
+        self.listener.bind((address, port))
         self.listener.listen(1024)
         self.port = self.listener.getsockname()[1]
         threading.Thread(target=self.accept_loop, daemon=True).start()
@@ -456,7 +456,8 @@ def scenario_program(argv):
     """The real program: http_peer.py program BEHAVIOUR PERIOD OBSERVE COMMAND... where COMMAND
     holds {port}. BEHAVIOUR normal: one connection, exact requests, about one per PERIOD over
     OBSERVE s after the first. stall: three answers per connection, then silence; the worker is
-    replaced 3.0 to 3.3 s after the last request."""
+    replaced 3.0 to 3.3 s after the last request. normal6: normal on [::1], whose requests name
+    the host [::1]."""
     import os
     import signal
     behaviour, period, observe, command = argv[0], float(argv[1]), float(argv[2]), argv[3:]
@@ -465,7 +466,9 @@ def scenario_program(argv):
         if len(conn.requests) <= 3:
             sock.sendall(OK)
 
-    peer = Peer(answer_normal if behaviour == "normal" else stall)
+    ipv6 = behaviour == "normal6"
+    behaviour = "normal" if ipv6 else behaviour
+    peer = Peer(answer_normal if behaviour == "normal" else stall, address="::1" if ipv6 else "127.0.0.1")
     proc = subprocess.Popen([c.replace("{port}", str(peer.port)) for c in command], start_new_session=True,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 60  # a fresh Wine prefix takes a while to start
@@ -484,6 +487,8 @@ def scenario_program(argv):
         return
     conns = peer.snapshot()
     expected = REQUEST.format(path="/favicon.ico").encode()
+    if ipv6:
+        expected = expected.replace(b"Host: 127.0.0.1", b"Host: [::1]")
     texts = {r for c in conns for _, r in c.requests}
     check("exact request text", texts == {expected}, repr(texts))
     if behaviour == "normal":

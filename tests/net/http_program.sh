@@ -10,6 +10,11 @@ for program in trovik trovik-noadmin; do
   $PEER program normal 0.1 2.0 "$BUILD_DIR/$program" "http://127.0.0.1:{port}" 0.1 >"$WORK/out" 2>&1 \
     && pass "$program: probes http://127.0.0.1:port" || fail "$program: $(cat "$WORK/out")"
 done
+# Over IPv6: the address in brackets, and in the Host header as written there.
+for program in trovik trovik-noadmin; do
+  $PEER program normal6 0.1 2.0 "$BUILD_DIR/$program" "http://[::1]:{port}" 0.1 >"$WORK/out" 2>&1 \
+    && pass "$program: probes http://[::1]:port" || fail "$program over IPv6: $(cat "$WORK/out")"
+done
 $PEER program stall 0.1 3.6 "$BUILD_DIR/trovik" "http://127.0.0.1:{port}" 0.1 >"$WORK/out" 2>&1 \
   && pass "trovik: stalled server, new connection after 3 s" || fail "trovik stall: $(cat "$WORK/out")"
 

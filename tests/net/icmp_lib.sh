@@ -56,7 +56,7 @@ run_to_end() { # name limit command...
 # Packet capture in the background into $WORK/$name.pcap, in namespace $IN when set.
 start_capture() { # name iface
   local name=$1 iface=$2 i
-  ${IN:+ip netns exec $IN} tcpdump -i "$iface" --immediate-mode -U -n -w "$WORK/$name.pcap" icmp >"$WORK/$name.tcpdump" 2>&1 &
+  ${IN:+ip netns exec $IN} tcpdump -i "$iface" --immediate-mode -U -n -w "$WORK/$name.pcap" icmp or icmp6 >"$WORK/$name.tcpdump" 2>&1 &
   eval "CAP_$name=$!"
   kill_later $!
   for i in $(seq 50); do

@@ -193,7 +193,6 @@ refused "listen socket refused" "$RAW_REFUSAL" 254 \
 os.closerange(3, 65536)
 resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))
 os.execv(sys.argv[1], sys.argv[1:])' "$PROBE" 127.0.0.1
-refused "IPv6 literal" "Error: cannot resolve hostname ::1: Address family for hostname not supported" 255 "$PROBE" ::1
 # A label over 63 characters: refused by the resolver itself, no name server asked.
 unknown=a-label-longer-than-sixty-three-characters-never-leaves-the-machine.invalid
 run_to_end unknown 20 "$PROBE" $unknown

@@ -24,10 +24,10 @@ answer_box() { # name
   wait_status $PID 10 >"$WORK/$1.status"
 }
 
-# 1. Probing 127.0.0.1 and, by its name in /etc/hosts, localhost: 3 s of requests as they
+# 1. Probing 127.0.0.1, by its name in /etc/hosts localhost, and ::1: 3 s of requests as they
 # leave, from this process (identifier = its pid), and the kernel's replies.
 n=0
-for host in 127.0.0.1 localhost; do
+for host in 127.0.0.1 localhost ::1; do
   n=$((n + 1))
   new_namespace IN r || exit 1
   start_capture run$n lo || exit 1
@@ -47,7 +47,9 @@ for host in 127.0.0.1 localhost; do
   set -- $wired
   at_least "$host: requests in 3 s" "${1:-0}" 100
   at_least "$host: answered" "${2:-0}" $((${1:-0} - 2))
-  check_eq "$host: sent to" 127.0.0.1 "${3:-}"
+  sent_to=127.0.0.1
+  [ $host = ::1 ] && sent_to=::1
+  check_eq "$host: sent to" $sent_to "${3:-}"
 done
 
 # 2. The fatal paths: the text on standard error (the box shows it too), the status after the
@@ -61,7 +63,7 @@ fatal() { # label text-pattern status args... (the pattern matches the whole tex
   grep -qx "$text" "$WORK/fatal.err" && [ "$(wc -l <"$WORK/fatal.err")" -eq 1 ] \
     && pass "$name: text ($(cat "$WORK/fatal.err"))" || fail "$name: text [$(cat "$WORK/fatal.err")]"
 }
-fatal "IPv6 literal" "Error: IPv6 is not supported yet: ::1" 255 "$PROGRAM" ::1
+fatal "IPv6 literal under -4" "Error: cannot resolve hostname ::1: .\+" 255 "$PROGRAM" -4 ::1
 # The resolver's own text: with no name server in the namespace, a temporary failure.
 fatal "unknown name" "Error: cannot resolve hostname no-such-host\.invalid: .\+" 255 \
   "$PROGRAM" no-such-host.invalid

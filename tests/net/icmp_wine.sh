@@ -81,8 +81,9 @@ cat "$WORK/wine.pixels" 2>/dev/null
 at_least "white bars at the band's foot" "$(sed -n 's/.* white=\([0-9]*\).*/\1/p' "$WORK/wine.pixels" 2>/dev/null)" 300
 at_most "red at most for probes in flight" "$(sed -n 's/.* red=\([0-9]*\).*/\1/p' "$WORK/wine.pixels" 2>/dev/null)" 60
 
-# An IPv6 literal is not resolved for IPv4: the box captioned trovik (its text, from
-# FormatMessageW, is not readable from here), then status -1 once it is answered.
+# IPv6: Wine (8.0) has no raw ICMPv6 sockets (WSASocket fails with WSAEPROTONOSUPPORT), so
+# trovik.exe refuses ::1 as it refuses a raw socket without rights: the box, then status -2
+# (tests/fault/refusals_table.sh checks the text).
 ip netns exec $IN wine "$BUILD_WIN_DIR/trovik.exe" ::1 >"$WORK/v6.out" 2>"$WORK/v6.err" </dev/null &
 pid=$!
 kill_later $pid -9
@@ -92,5 +93,5 @@ else
   fail "IPv6 literal: no box: $(cat "$WORK/v6.err")"
 fi
 wait_status $pid 20 >"$WORK/v6.status"
-check_eq "IPv6 literal: status" 255 "$(cat "$WORK/v6.status")"
+check_eq "IPv6 literal: status (no raw ICMPv6 socket in Wine)" 254 "$(cat "$WORK/v6.status")"
 finish

@@ -3,18 +3,19 @@
 
 icmp_wire_check.py PCAP [--id N|any] [--pattern HEX|any] [--extra N]
 
-Requests are those of type 8 whose pattern (bytes 12..19 of the ICMP message) is the given one,
+Requests are those of type 8 (ICMPv6: 128) whose pattern (bytes 12..19 of the ICMP message) is the given one,
 or, with --pattern any, whose identifier is the given one. Per destination the ICMP sequence runs
 1, 2, 3 ... least significant byte first and the cycle 0, 1, 2 ... big-endian, and the identifier
 stays one; destinations have identifiers of their own, N + host index (N's low 16 bits, least
 significant byte first), so with --id N and one destination it is N itself. Every request:
-code 0, valid checksum, TTL 255, 20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>
+code 0, valid checksum (ICMPv6: over the pseudo-header too), TTL (hop limit) 255, 20 + extra bytes, extra zero bytes. Prints "requests=<n> replies=<n> destinations=<list>
 identifier=<hex> wire_median_ms=<x> period_ms=<x>" (the median time from a request to the reply
 with its destination and cycle, by the capture's clock, -1 without pairs; the mean time between
 two requests to the first destination, -1 with fewer than two) and one "FAIL: ..." line per
 fault (at most 20); exit status 1 on any fault.
 """
 import argparse
+import socket
 import struct
 import sys
 
@@ -53,6 +54,26 @@ def checksum(b):
     return s  # 0xFFFF when the message holds a valid checksum
 
 
+def icmp_of(ip):
+    """(source, destination, TTL or hop limit, ICMP message, checksum ok, request type, reply
+    type) of an unfragmented ICMP or ICMPv6 datagram, else None."""
+    if len(ip) >= 28 and ip[0] >> 4 == 4 and ip[9] == 1:
+        ihl = (ip[0] & 15) * 4
+        total = struct.unpack("!H", ip[2:4])[0]
+        if struct.unpack("!H", ip[6:8])[0] & 0x3FFF:
+            return None  # a fragment: the requests checked here fit one datagram
+        icmp = ip[ihl:total]
+        src, dst = socket.inet_ntop(socket.AF_INET, ip[12:16]), socket.inet_ntop(socket.AF_INET, ip[16:20])
+        return src, dst, ip[8], icmp, checksum(icmp) == 0xFFFF, 8, 0
+    if len(ip) >= 48 and ip[0] >> 4 == 6 and ip[6] == 58:  # no extension header: never fragmented
+        length = struct.unpack("!H", ip[4:6])[0]
+        icmp = ip[40:40 + length]
+        pseudo = ip[8:40] + struct.pack("!II", len(icmp), 58)
+        src, dst = socket.inet_ntop(socket.AF_INET6, ip[8:24]), socket.inet_ntop(socket.AF_INET6, ip[24:40])
+        return src, dst, ip[7], icmp, checksum(pseudo + icmp) == 0xFFFF, 128, 129
+    return None
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("pcap")
@@ -70,13 +91,10 @@ def main():
     sent_at = {}
     round_trips = []
     for when, ip in packets(args.pcap):
-        if len(ip) < 28 or ip[0] >> 4 != 4 or ip[9] != 1:
+        parsed = icmp_of(ip)
+        if parsed is None:
             continue
-        ihl = (ip[0] & 15) * 4
-        total = struct.unpack("!H", ip[2:4])[0]
-        if struct.unpack("!H", ip[6:8])[0] & 0x3FFF:
-            continue  # a fragment: the requests checked here fit one datagram
-        icmp = ip[ihl:total]
+        src, dst, ttl, icmp, checksum_ok, request_type, reply_type = parsed
         if len(icmp) < 20:
             continue
         if pattern is not None:
@@ -85,24 +103,23 @@ def main():
             mine = ident is None or (icmp[4] | icmp[5] << 8) - ident & 0xFFFF < 256
         if not mine:
             continue
-        if icmp[0] == 0:
+        if icmp[0] == reply_type:
             replies += 1
-            key = (".".join(str(x) for x in ip[12:16]), struct.unpack("!I", icmp[8:12])[0])
+            key = (src, struct.unpack("!I", icmp[8:12])[0])
             if key in sent_at:
                 round_trips.append((when - sent_at.pop(key)) * 1000)
             continue
-        if icmp[0] != 8:
+        if icmp[0] != request_type:
             continue
         requests += 1
-        dst = ".".join(str(x) for x in ip[16:20])
         seen = by_destination.setdefault(dst, [])
         where = "request %d to %s" % (len(seen) + 1, dst)
         if icmp[1] != 0:
             fault("%s: code %d" % (where, icmp[1]))
-        if checksum(icmp) != 0xFFFF:
+        if not checksum_ok:
             fault("%s: bad checksum %02x%02x" % (where, icmp[2], icmp[3]))
-        if ip[8] != 255:
-            fault("%s: TTL %d" % (where, ip[8]))
+        if ttl != 255:
+            fault("%s: TTL %d" % (where, ttl))
         if len(icmp) != 20 + args.extra:
             fault("%s: %d bytes, expected %d" % (where, len(icmp), 20 + args.extra))
         if any(icmp[20:]):

@@ -7,6 +7,7 @@
 #include "core/command_line.h"
 #include "core/error_text.h"
 #include "core/store.h"
+#include "platform/net.h"
 
 TEST(CommandLine, ParsesEveryForm)
 {
@@ -180,4 +181,51 @@ TEST(CommandLine, UsageNamesTheFirstNumberThatDidNotParse)
         EXPECT_EQ(std::string(text), expected);
         FreeHostList();
     }
+}
+
+// -4 and -6 take no value and hold for every target after them, whichever way it is given; a
+// new parse starts with neither.
+TEST(CommandLine, FamilyFlagsHoldForTheTargetsAfterThem)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int usage;
+        std::vector<std::string> hosts;
+        std::vector<int> families;
+        float period;
+    } cases[] = {
+        {{"a"}, 0, {"a"}, {0}, 0.02f},
+        {{"-6", "a"}, 0, {"a"}, {AF_INET6}, 0.02f},
+        {{"-4", "a", "0.5"}, 0, {"a"}, {AF_INET}, 0.5f},
+        {{"-h", "a", "-6", "-h", "b", "-4", "-h", "c"}, 0, {"a", "b", "c"}, {0, AF_INET6, AF_INET}, 0.02f},
+        {{"a", "-6", "0.1", "-h", "b"}, 0, {"a", "b"}, {0, AF_INET6}, 0.1f},
+        {{"-6", "-4", "a"}, 0, {"a"}, {AF_INET}, 0.02f},
+        {{"a", "-6"}, 0, {"a"}, {0}, 0.02f}, // nothing after it to apply to, and no value wanted
+        {{"-6"}, 0, {}, {}, 0.02f}, // no target: the entry shows the usage
+        {{"-46", "a"}, 1, {}, {}, 0.02f}, // an unknown option letter, taking "a" as its value
+        {{"a"}, 0, {"a"}, {0}, 0.02f},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const char* a : c.args)
+            trace += std::string(a) + " ";
+        SCOPED_TRACE(trace);
+        std::vector<char*> argv{(char*)"trovik"};
+        for (const char* a : c.args)
+            argv.push_back((char*)a);
+        FreeHostList();
+        ParsedArguments out;
+        ParseArguments((int)argv.size(), argv.data(), &out);
+        std::vector<std::string> hosts;
+        std::vector<int> families;
+        for (HostNode* n = HostList; n != nullptr; n = n->next) {
+            hosts.push_back(n->target);
+            families.push_back(n->family);
+        }
+        EXPECT_EQ(hosts, c.hosts);
+        EXPECT_EQ(families, c.families);
+        EXPECT_EQ(PingPeriod, c.period);
+        EXPECT_EQ(out.usage, c.usage);
+    }
+    FreeHostList();
 }

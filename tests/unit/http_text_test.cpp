@@ -28,6 +28,14 @@ TEST(HttpText, SplitTable)
         {"host/a:99", "host", 80, "/a:99"},
         {"host:81/a:99", "host", 81, "/a:99"},
         {"", "", 80, "/favicon.ico"},
+        // An IPv6 address in brackets: its colons are not the port's.
+        {"[::1]", "::1", 80, "/favicon.ico"},
+        {"[::1]:8080/x", "::1", 8080, "/x"},
+        {"[2001:db8::1]/a:99", "2001:db8::1", 80, "/a:99"},
+        {"[fe80::1%eth0]:81", "fe80::1%eth0", 81, "/favicon.ico"},
+        // Not a bracketed address: as before, the first ':' ends the host.
+        {"[::1", "[", 0, "/favicon.ico"},
+        {"[x/]", "[x", 80, "/]"},
     };
     static HttpTarget t;
     for (const Case& c : cases) {
@@ -49,6 +57,13 @@ TEST(HttpText, RequestTextAndBufferLimit)
     EXPECT_EQ(FormatHttpRequest(buffer, sizeof buffer, &t), (int)expected.size());
     EXPECT_EQ(std::string(buffer), expected);
     EXPECT_EQ(HttpRequestLength("127.0.0.1:8080"), (int)expected.size());
+
+    // The Host header of an IPv6 address keeps its brackets, and like any host no port.
+    ASSERT_EQ(SplitHttpTarget("[2001:db8::1]:8080/x", &t), 0);
+    const std::string v6 = "HEAD /x HTTP/1.1\r\nConnection: keep-alive\r\nHost: [2001:db8::1]\r\n\r\n";
+    EXPECT_EQ(FormatHttpRequest(buffer, sizeof buffer, &t), (int)v6.size());
+    EXPECT_EQ(std::string(buffer), v6);
+    EXPECT_EQ(HttpRequestLength("[2001:db8::1]:8080/x"), (int)v6.size());
 
     // The fixed part of the request is 50 bytes; a path of p bytes and host "h" give 51 + p.
     struct Case {

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "platform/net.h"
+#ifndef _WIN32
+#include <net/if.h>
+#endif
 #include "probes/resolver.h"
 
 namespace {
@@ -60,27 +63,58 @@ TEST(Resolver, NumericAndNamedIpv4)
     }
 }
 
-TEST(Resolver, Ipv6LiteralWhenAskedFor)
+// IPv6 literals resolve without -6 too (0 takes IPv4 first, IPv6 where the text has only
+// that); a zone becomes the scope id: a number as it is, an interface name as its index.
+TEST(Resolver, Ipv6Literals)
 {
-    Resolved r = Resolve("::1", AF_INET6);
-    sockaddr_in6 in6;
-    memcpy(&in6, r.bytes, sizeof in6);
-    EXPECT_EQ(r.length, 28u);
-    EXPECT_EQ(in6.sin6_family, AF_INET6);
-    EXPECT_EQ(in6.sin6_port, 0);
-    EXPECT_EQ(in6.sin6_flowinfo, 0u);
-    EXPECT_EQ(in6.sin6_scope_id, 0u);
-    EXPECT_TRUE(memcmp(&in6.sin6_addr, &in6addr_loopback, 16) == 0);
+    struct Case {
+        const char* host;
+        int family;
+        const char* address;
+        uint32_t scope;
+    } cases[] = {
+        {"::1", AF_INET6, "::1", 0},
+        {"::1", 0, "::1", 0},
+        {"2001:db8::2:1", 0, "2001:db8::2:1", 0},
+        {"::ffff:127.0.0.1", 0, "::ffff:127.0.0.1", 0},
+        {"fe80::1%7", 0, "fe80::1", 7},
+        {"fe80::1%1", AF_INET6, "fe80::1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        Resolved r = Resolve(c.host, c.family);
+        sockaddr_in6 in6;
+        memcpy(&in6, r.bytes, sizeof in6);
+        EXPECT_EQ(r.length, 28u);
+        EXPECT_EQ(in6.sin6_family, AF_INET6);
+        EXPECT_EQ(in6.sin6_port, 0);
+        EXPECT_EQ(in6.sin6_flowinfo, 0u);
+        EXPECT_EQ(in6.sin6_scope_id, c.scope);
+        char text[64];
+        inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+        EXPECT_STREQ(text, c.address);
+    }
+#ifndef _WIN32
+    // The loopback interface by name: its index is 1 wherever a network namespace begins.
+    unsigned index = if_nametoindex("lo");
+    if (index != 0) {
+        Resolved r = Resolve("fe80::1%lo", 0);
+        sockaddr_in6 in6;
+        memcpy(&in6, r.bytes, sizeof in6);
+        EXPECT_EQ(in6.sin6_scope_id, index);
+    }
+#endif
 }
 
-// What the start refuses as an IPv6 target: numeric IPv6 addresses only, not a name with a port.
+// Which targets need IPv6 sockets before they are resolved: numeric IPv6 addresses, not a name with a port.
 TEST(Resolver, Ipv6LiteralsAreToldFromNames)
 {
     struct Case {
         const char* host;
         bool ipv6;
     } cases[] = {
-        {"::1", true}, {"fe80::1", true}, {"::ffff:127.0.0.1", true}, {"2001:db8::2:1", true},
+        {"::1", true}, {"fe80::1", true}, {"::ffff:127.0.0.1", true}, {"2001:db8::2:1", true}, {"fe80::1%eth0", true},
+        {"fe80::1%", true},
         {"127.0.0.1", false}, {"localhost", false}, {"example.test:80", false}, {"[::1]", false}, {"", false},
     };
     for (const Case& c : cases) {
@@ -95,13 +129,17 @@ TEST(ResolverDeathTest, UnresolvableEndsWithStatusMinusOne)
     unsetenv("DISPLAY"); // the fatal text then goes to standard error only
     struct Case {
         const char* host;
+        int family;
         const char* text; // start of the message on standard error
     } cases[] = {
-        // IPv4 is asked for: an IPv6 literal goes to the name service and fails there.
-        {"::1", "^Error: cannot resolve hostname ::1: [^\n]+\n$"},
-        {"fe80::1", "^Error: cannot resolve hostname fe80::1: [^\n]+\n$"},
+        // An address of the other family (-4 ::1, -6 127.0.0.1): refused without a name server.
+        {"::1", AF_INET, "^Error: cannot resolve hostname ::1: [^\n]+\n$"},
+        {"fe80::1%1", AF_INET, "^Error: cannot resolve hostname fe80::1%1: [^\n]+\n$"},
+        {"127.0.0.1", AF_INET6, "^Error: cannot resolve hostname 127.0.0.1: [^\n]+\n$"},
+        // A zone that names no interface.
+        {"fe80::1%no-such-interface", 0, "^Error: cannot resolve hostname fe80::1%no-such-interface: [^\n]+\n$"},
         // A label over 63 characters: the resolver refuses it without asking a name server.
-        {"a-label-longer-than-sixty-three-characters-never-leaves-the-machine.invalid", "^Error: cannot resolve hostname a-label-longer-than-sixty-three-characters-never-leaves-the-machine\\.invalid: [^\n]+\n$"},
+        {"a-label-longer-than-sixty-three-characters-never-leaves-the-machine.invalid", 0, "^Error: cannot resolve hostname a-label-longer-than-sixty-three-characters-never-leaves-the-machine\\.invalid: [^\n]+\n$"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
@@ -109,7 +147,7 @@ TEST(ResolverDeathTest, UnresolvableEndsWithStatusMinusOne)
             {
                 uint32_t length = 28;
                 unsigned char address[28];
-                ResolveHost(address, &length, c.host, 0);
+                ResolveHost(address, &length, c.host, c.family);
             },
             ::testing::ExitedWithCode(255), c.text);
     }
