@@ -170,7 +170,7 @@ static int Service(const char* hostText, bool lenient)
     int started = 0;
     for (int i = 0; i < Together; i++) {
         memset(data8[i], 'a' + i, dataSize);
-        together[i] = EchoRequest{destination, data8[i], dataSize, ServiceReplies + i * stride, replySize, 3000, 0, 0, nullptr, 0, 0};
+        together[i] = EchoRequest{destination, data8[i], dataSize, ServiceReplies + i * stride, replySize, 3000, 0, 0, nullptr, 0, 0, {}, 0};
         started += EchoServiceStart(h, &together[i]);
     }
     Check(started == Together, "eight requests in flight on one handle");

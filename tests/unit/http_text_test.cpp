@@ -43,7 +43,9 @@ TEST(HttpText, SplitTable)
         ASSERT_EQ(SplitHttpTarget(c.text, &t), 0);
         EXPECT_STREQ(t.hostName, c.host);
         EXPECT_EQ(t.port, c.port);
-        EXPECT_EQ(t.hasPort, strchr(c.text, ':') != nullptr && strchr(c.text, ':') < (strchr(c.text, '/') ? strchr(c.text, '/') : c.text + 1000000));
+        // The port's ':' comes after the brackets of an IPv6 address.
+        const char* host = c.text[0] == '[' && strchr(c.text, ']') != nullptr ? strchr(c.text, ']') : c.text;
+        EXPECT_EQ(t.hasPort, strchr(host, ':') != nullptr && strchr(host, ':') < (strchr(c.text, '/') ? strchr(c.text, '/') : c.text + 1000000));
         EXPECT_STREQ(t.path, c.path);
     }
 }
