@@ -11,7 +11,7 @@ root=$PWD
 kinds=${*:-thread address}
 jobs=$(nproc)
 per=$(( jobs / 2 > 4 ? jobs / 2 : 4 ))
-targets="unit_tests echo_probe echo_timing_test http_prober_run icmp_probe fault_probe trovik trovik-noadmin"
+targets="unit_tests echo_probe echo_timing_test http_prober_run icmp_probe text_picture fault_probe trovik trovik-noadmin"
 tests='^(unit|net|fault)/'
 skipped='wine'
 
