@@ -68,7 +68,8 @@ done
 check_eq "ICMP hosts 1-90: every probe answered, none lost (host:sent/replies/losses)" "" "$bad_icmp"
 check_eq "ICMP hosts 91-100, silent: no reply taken from another host, the rest lost" "" "$bad_silent"
 check_eq "no send failed" 0 "$failed"
-at_least "probes of the slowest ICMP host in $SECONDS_RUN s (at 0.02 s)" "$lowest" $((SECONDS_RUN * 50 * 8 / 10))
+echo "probes of the slowest ICMP host in $SECONDS_RUN s: $lowest"
+timing_bounded && at_least "probes of the slowest ICMP host in $SECONDS_RUN s (at 0.02 s)" "$lowest" $((SECONDS_RUN * 50 * 8 / 10))
 for i in $(seq 0 17); do
   h=$((100 + i))
   replies=$(fault_field "$last" $h replies) count=$(path_count /h$i)

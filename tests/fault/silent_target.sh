@@ -46,14 +46,19 @@ wait_fault_report probe "$((${t%.*} + 2)).0" 10
 quiet0=$(fault_report probe)
 sleep 4
 quiet=$(fault_report probe)
-band=$(band_columns "$wid" 0 200 154)
-# 5 s of silence: the newest 200 columns are waiting or lost, none answered.
-check_eq "window: no white bar in the newest 200 columns while silent" 0 "$(sed 's/white=\([0-9-]*\).*/\1/' <<<"$band")"
-at_least "window: red bars in the newest 200 columns while silent" "$(sed 's/.* red=\([0-9-]*\).*/\1/' <<<"$band")" 190
-sleep 1
-# Replies pass again; the named counters outlive the rules.
-tb_a nft flush chain inet fault_silent input
+# The named counters outlive the rules.
 dropped() { tb_a nft list counter inet fault_silent $1 2>/dev/null | sed -n 's/.*packets \([0-9]*\).*/\1/p'; }
+# 5 s of silence: the newest columns, as many as the window's replies the rule has dropped (up to
+# 200; fewer where a starved window sent fewer), are waiting or lost, none answered.
+silent=$(dropped window)
+at_least "window: its replies dropped so far" "${silent:-0}" 50
+columns=$((silent - 5 < 200 ? silent - 5 : 200))
+band=$(band_columns "$wid" 0 $columns 154)
+check_eq "window: no white bar in the newest $columns columns while silent" 0 "$(sed 's/white=\([0-9-]*\).*/\1/' <<<"$band")"
+at_least "window: red bars in the newest $columns columns while silent" "$(sed 's/.* red=\([0-9-]*\).*/\1/' <<<"$band")" $((columns - 10))
+sleep 1
+# Replies pass again.
+tb_a nft flush chain inet fault_silent input
 sleep 3
 # 3 s back: the newest ~150 columns answered, the silence (some 350 probes) in red right of them
 # to the window's edge. How far the answered run reaches depends on how long the shot took.
@@ -70,7 +75,8 @@ after=$(fault_report probe)
 kill -0 $window_pid 2>/dev/null && pass "window: the program still runs" || fail "window: the program ended"
 
 n_probe=$(dropped probe)
-at_least "replies dropped for the probe during the silence" "$n_probe" 250
+echo "replies dropped for the probe during the silence: $n_probe"
+timing_bounded && at_least "replies dropped for the probe during the silence" "$n_probe" 250
 losses=$(( $(fault_field "$after" 0 losses) - $(fault_field "$before" 0 losses) ))
 check_eq "losses counted = replies dropped" "$n_probe" "$losses"
 check_eq "no reply recorded while silent" "$(fault_field "$quiet0" 0 replies)" "$(fault_field "$quiet" 0 replies)"
@@ -81,8 +87,10 @@ rate_before=$(awk -v s="$(fault_field "$before" 0 sent)" -v t="$t0" 'BEGIN { pri
 rate_after=$(awk -v a="$(fault_field "$after" 0 sent)" -v b="$(fault_field "$before" 0 sent)" -v t0="$t0" -v t1="$t1" \
   'BEGIN { printf "%.1f", (a - b) / (t1 - t0) }')
 echo "sends per second: $rate_before before, $rate_after from then to the end"
-at_least "send rate kept (per second, at least 90 % of before)" "$rate_after" "$(awk -v r="$rate_before" 'BEGIN { print r * 0.9 }')"
-at_most "send rate kept (per second, at most 110 % of before)" "$rate_after" "$(awk -v r="$rate_before" 'BEGIN { print r * 1.1 }')"
+if timing_bounded; then # under a sanitizer, beside the other tests, the sender is starved at times
+  at_least "send rate kept (per second, at least 90 % of before)" "$rate_after" "$(awk -v r="$rate_before" 'BEGIN { print r * 0.9 }')"
+  at_most "send rate kept (per second, at most 110 % of before)" "$rate_after" "$(awk -v r="$rate_before" 'BEGIN { print r * 1.1 }')"
+fi
 at_least "the newest 100 probes answered again (the newest may be on its way)" "$(fault_field "$after" 0 newest_answered)" 98
 m0=$(fault_field "$before" 0 newest_median_ms) m1=$(fault_field "$after" 0 newest_median_ms)
 echo "median round trip of the newest 100: $m0 ms before, $m1 ms after"

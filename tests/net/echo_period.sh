@@ -33,8 +33,12 @@ print("requests=%d period_ms=%.4f gap_median_ms=%.3f gap_p1_ms=%.3f gap_p99_ms=%
     gaps[len(gaps) * 99 // 100] if gaps else -1))
 PY
 cat "$WORK/period.figures"
-at_least "requests in 4 s or more" "$(sed -n 's/^requests=\([0-9]*\).*/\1/p' "$WORK/period.figures")" 200
-period=$(sed -n 's/.* period_ms=\([0-9.-]*\).*/\1/p' "$WORK/period.figures")
-at_least "mean period in ms" "$period" 19.8
-at_most "mean period in ms" "$period" 20.2
+# Under a sanitizer, beside the other tests on a small machine, the pacer is starved at times:
+# the figures above are printed only there.
+if timing_bounded; then
+  at_least "requests in 4 s or more" "$(sed -n 's/^requests=\([0-9]*\).*/\1/p' "$WORK/period.figures")" 200
+  period=$(sed -n 's/.* period_ms=\([0-9.-]*\).*/\1/p' "$WORK/period.figures")
+  at_least "mean period in ms" "$period" 19.8
+  at_most "mean period in ms" "$period" 20.2
+fi
 finish

@@ -44,8 +44,11 @@ if wait_report clean 8 30; then
   for host in 0 1; do
     sent=$(field clean 8 $host sent) replies=$(field clean 8 $host replies) lost=$(field clean 8 $host lost)
     echo "host $host after 8 s: sent $sent, replies $replies, lost $lost"
-    [ "$replies" -ge 320 ] && [ "$replies" -le 440 ] && pass "host $host: $replies replies in 8 s (~50/s)" \
-      || fail "host $host: $replies replies in 8 s, expected about 400"
+    # A rate: printed only under a sanitizer, where the probers are starved at times.
+    if timing_bounded; then
+      [ "$replies" -ge 320 ] && [ "$replies" -le 440 ] && pass "host $host: $replies replies in 8 s (~50/s)" \
+        || fail "host $host: $replies replies in 8 s, expected about 400"
+    fi
     check_eq "host $host: no loss" 0 "$lost"
     [ $((sent - replies)) -le 5 ] && pass "host $host: every probe but those in flight answered" \
       || fail "host $host: $sent sent, only $replies answered"

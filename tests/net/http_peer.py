@@ -10,6 +10,7 @@ connection and every request with its arrival time (time.monotonic; the harness'
 are stamped with the same clock on arrival) and answers as the scenario says.
 """
 import json
+import os
 import socket
 import subprocess
 import sys
@@ -21,6 +22,18 @@ OK = b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
 NOT_FOUND = b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
 
 failures = []
+
+
+# False in the sanitizer job: there the prober and the peer run beside many other tests on few
+# cores and are starved at times, so rates and timings are printed, not bounded.
+TIMING_BOUNDED = not os.environ.get("TROVIK_SANITIZER")
+
+
+def timed_check(name, condition, detail=""):
+    if TIMING_BOUNDED:
+        check(name, condition, detail)
+    else:
+        print(f"figure: {name} ({detail})", flush=True)
 
 
 def check(name, condition, detail=""):
@@ -165,7 +178,7 @@ def scenario_requests(harness):
         times = [t for t, _ in conn.requests if t <= last["t"]]
         gaps = intervals(times)
         mean = sum(gaps) / len(gaps) if gaps else 0
-        check(f"{paths[host]}: about one request per 0.1 s", 20 <= len(times) <= 28 and 0.09 <= mean <= 0.13,
+        timed_check(f"{paths[host]}: about one request per 0.1 s", 20 <= len(times) <= 28 and 0.09 <= mean <= 0.13,
               f"{len(times)} requests, mean gap {mean:.4f} s, shortest {min(gaps):.4f} s")
         number, replies, lost, _, _ = last["hosts"][host]
         check(f"{paths[host]}: requests numbered from 1 on", 0 <= number - len(times) <= 1, f"{number} vs {len(times)} seen")
@@ -251,14 +264,18 @@ def scenario_hostile(harness):
         answered = sum(1 for c in conns for t, _ in c.requests if t <= last["t"])
         check(f"{kind}: one connection", len(conns) == 1, f"{len(conns)}")
         check(f"{kind}: one reply counted per request answered, none lost",
-              answered >= 30 and 0 <= answered - replies <= 1 and lost == 0,
+              answered >= 10 and 0 <= answered - replies <= 1 and lost == 0,
               f"{replies} replies, {lost} lost, {answered} requests answered, {number} sent")
+        timed_check(f"{kind}: about one request per 0.05 s answered", answered >= 30, f"{answered} in 3 s")
         # The greeting may reach the prober after its first request went out, and nothing
         # can tell it from a fast answer then; it only ever takes that one request's place.
         # Under the flood every request is answered at once by some reply: what it must show
         # is that requests keep their period and each counts one reply.
+        # A peer starved past the prober's next request sends its extra replies after that
+        # request went out, and they are then as good as a fast answer: timed.
         if kind not in ("greeting", "flood"):
-            check(f"{kind}: no round trip shorter than the peer's delay", min_rtt >= delay, f"shortest {min_rtt:.5f} s")
+            (check if kind != "extra" else timed_check)(
+                f"{kind}: no round trip shorter than the peer's delay", min_rtt >= delay, f"shortest {min_rtt:.5f} s")
     notes = {s["text"] for s in samples if "discarded" in s["text"]}
     expected = "127.0.0.1: discarded bytes that answer no request\n"
     check("the status text says that bytes were dropped", notes == {expected} and last["text"] == expected,
