@@ -49,24 +49,38 @@ quiet=$(fault_report probe)
 # The named counters outlive the rules.
 dropped() { tb_a nft list counter inet fault_silent $1 2>/dev/null | sed -n 's/.*packets \([0-9]*\).*/\1/p'; }
 # 5 s of silence: the newest columns, as many as the window's replies the rule has dropped (up to
-# 200; fewer where a starved window sent fewer), are waiting or lost, none answered.
-silent=$(dropped window)
+# 200; fewer where a starved window sent fewer), are waiting or lost, none answered. A window slow
+# to draw (a sanitizer build beside other tests) shows it a frame or more later: looked at until it
+# does, for up to 10 s more of the silence.
+for i in $(seq 20); do
+  silent=$(dropped window)
+  columns=$((${silent:-0} - 5 < 200 ? ${silent:-0} - 5 : 200))
+  band=$(band_columns "$wid" 0 $columns 154)
+  white=$(sed 's/white=\([0-9-]*\).*/\1/' <<<"$band") red=$(sed 's/.* red=\([0-9-]*\).*/\1/' <<<"$band")
+  [ "$white" = 0 ] && [ "$red" -ge $((columns - 10)) ] && break
+  sleep 0.5
+done
 at_least "window: its replies dropped so far" "${silent:-0}" 50
-columns=$((silent - 5 < 200 ? silent - 5 : 200))
-band=$(band_columns "$wid" 0 $columns 154)
-check_eq "window: no white bar in the newest $columns columns while silent" 0 "$(sed 's/white=\([0-9-]*\).*/\1/' <<<"$band")"
-at_least "window: red bars in the newest $columns columns while silent" "$(sed 's/.* red=\([0-9-]*\).*/\1/' <<<"$band")" $((columns - 10))
+check_eq "window: no white bar in the newest $columns columns while silent" 0 "$white"
+at_least "window: red bars in the newest $columns columns while silent" "$red" $((columns - 10))
 sleep 1
 # Replies pass again.
+silent=$(dropped window)
 tb_a nft flush chain inet fault_silent input
+# 3 s back: the newest ~150 columns answered, the silence (its ~350 probes, or as many as the
+# window sent) in red right of them to the window's edge. How far the answered run reaches depends
+# on how long the shot took, and on the window's rate: looked at until 120 columns are answered.
 sleep 3
-# 3 s back: the newest ~150 columns answered, the silence (some 350 probes) in red right of them
-# to the window's edge. How far the answered run reaches depends on how long the shot took.
-band=$(band_columns "$wid" 0 320 154)
+for i in $(seq 20); do
+  band=$(band_columns "$wid" 0 320 154)
+  run=$(sed 's/.*run=\([0-9-]*\).*/\1/' <<<"$band")
+  [ "$run" -ge 120 ] && break
+  sleep 0.5
+done
 echo "band after the silence: $band"
-run=$(sed 's/.*run=\([0-9-]*\).*/\1/' <<<"$band")
+red_want=$((320 - run - 3 < silent - 10 ? 320 - run - 3 : silent - 10))
 at_least "window: the newest columns answered after the silence" "$run" 120
-at_least "window: the silence still red right of them" "$(sed 's/.*red_after=//' <<<"$band")" $((320 - run - 3))
+at_least "window: the silence still red right of them" "$(sed 's/.*red_after=//' <<<"$band")" $red_want
 # Every probe of the silence is older than 4 s by then and swept into the loss count.
 sleep 4
 last=$(fault_field "$(fault_report probe)" - t)
