@@ -179,11 +179,15 @@ void LogMissedProbe()
 void LogSweepDone()
 {
     uint64_t dropped;
+    int length;
     {
         std::lock_guard<std::mutex> guard(*QueueLock);
         dropped = QueueDropped;
+        length = QueueLength;
     }
-    QueueWake->notify_one();
+    // The writer comes by itself every WriterPauseMs; it is woken early only for a filling queue.
+    if (length >= QueueBytes / 4)
+        QueueWake->notify_one();
     if (dropped != DroppedShown
         && ReportLogProblem("Log: %llu lines dropped, %s does not keep up\n", (unsigned long long)dropped, LogPath))
         DroppedShown = dropped;

@@ -8,8 +8,9 @@
 #include "platform/threads.h"
 #include "record/probe_log.h"
 
+// From a fast LAN's 0.1 ms to the 4 s timeout; the last is +Inf.
 const double TallyBucketBounds[TallyBuckets] = {
-    0.0005, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 4, 1e300,
+    0.0001, 0.00025, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 4, 1e300,
 };
 
 HostTally* HostTallies;

@@ -20,7 +20,7 @@ struct SettledProbe {
 };
 
 // Round-trip buckets of the metrics' histogram, upper bounds in seconds.
-enum { TallyBuckets = 14 };
+enum { TallyBuckets = 16 };
 extern const double TallyBucketBounds[TallyBuckets];
 
 // Everything settled since start; never cleared (the c key clears only the store's figures).
