@@ -109,6 +109,7 @@ void HandleKey(int key, int isDown)
         char reason[256];
         if (RestartProcess(reason, sizeof reason) != 0) {
             SetErrorText("Cannot restart: %s", reason);
+            ResumeRecording();
             break;
         }
         EndProcess(0);

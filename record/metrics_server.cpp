@@ -215,6 +215,8 @@ static void MetricsThread(void*)
         ServeOnce();
 }
 
+static const char* ListenText; // the --metrics value
+
 void ListenForMetrics(const char* text)
 {
     char address[128];
@@ -225,7 +227,22 @@ void ListenForMetrics(const char* text)
     SocketHandle s = ListenTcp(address, port, error, sizeof error);
     if (s == NetInvalidSocket)
         FatalError(-1, "Error: cannot serve metrics on %s: %s\n", text, error);
+    ListenText = text;
     Listener.store(s);
+}
+
+void ResumeMetricsServer()
+{
+    char address[128];
+    uint16_t port = 0;
+    char error[256];
+    if (ListenText == nullptr || ParseListenAddress(ListenText, address, sizeof address, &port) != 0)
+        return;
+    SocketHandle s = ListenTcp(address, port, error, sizeof error);
+    if (s == NetInvalidSocket)
+        SetErrorText("Metrics: cannot serve on %s again: %s\n", ListenText, error);
+    else
+        Listener.store(s);
 }
 
 void StartMetricsServer()

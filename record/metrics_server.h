@@ -11,5 +11,7 @@ void ListenForMetrics(const char* text);
 void StartMetricsServer();
 // Closes the listening socket, so that a restarted program can take the port again.
 void StopMetricsServer();
+// Listens again after StopMetricsServer; a failure is told in the status text.
+void ResumeMetricsServer();
 // Splits text into a numeric address and a port. Returns 0, or -1 when it is not one.
 int ParseListenAddress(const char* text, char* address, int addressSize, uint16_t* port);

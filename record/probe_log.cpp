@@ -37,7 +37,9 @@ static uint64_t DroppedLines; // since start; under QueueLock
 static uint64_t QueueDropped; // of those, for a full queue; under QueueLock
 static uint64_t DroppedNoted; // dropped lines already told in the file; under QueueLock
 static int Finishing; // under QueueLock: write what is queued, then stop
-static int WriterDone; // under QueueLock
+static int WriterDone; // under QueueLock: all that was queued at the finish is written
+static int WriterRunning; // under QueueLock: the thread has not returned
+static FileHandle LogFile = FileInvalid; // opened once, by the first writer thread
 static uint64_t DroppedShown; // sweep thread: dropped lines last told in the status text
 
 // The status text, and standard error for a log that runs from a terminal.
@@ -205,9 +207,14 @@ static void WriterThread(void*)
 {
     static char batch[QueueBytes];
     char error[FileErrorSize];
-    FileHandle file = strcmp(LogPath, "-") == 0 ? FileStandardOutput() : FileOpenAppend(LogPath, error);
-    if (file == FileInvalid)
-        ReportLogProblem("Log: cannot open %s: %s\n", LogPath, error);
+    static int opened;
+    if (!opened) {
+        opened = 1;
+        LogFile = strcmp(LogPath, "-") == 0 ? FileStandardOutput() : FileOpenAppend(LogPath, error);
+        if (LogFile == FileInvalid)
+            ReportLogProblem("Log: cannot open %s: %s\n", LogPath, error);
+    }
+    FileHandle file = LogFile;
     int failing = 0; // the last write failed: the next starts on a fresh line
     for (;;) {
         int length;
@@ -240,9 +247,12 @@ static void WriterThread(void*)
         }
         if (last) {
             std::lock_guard<std::mutex> guard(*QueueLock);
-            WriterDone = 1;
-            QueueWake->notify_all();
-            return;
+            if (Finishing) { // not resumed meanwhile
+                WriterDone = 1;
+                WriterRunning = 0;
+                QueueWake->notify_all();
+                return;
+            }
         }
     }
 }
@@ -254,7 +264,19 @@ void StartProbeLog(const char* path)
     ClockOrigin = NowSeconds();
     WallOrigin = WallClockMicroseconds();
     Enqueue(ProbeLogHeader, (int)strlen(ProbeLogHeader));
+    WriterRunning = 1;
     StartThread(WriterThread, nullptr);
+}
+
+void ResumeProbeLog()
+{
+    std::lock_guard<std::mutex> guard(*QueueLock);
+    Finishing = 0;
+    WriterDone = 0;
+    if (!WriterRunning) {
+        WriterRunning = 1;
+        StartThread(WriterThread, nullptr);
+    }
 }
 
 static void SummaryLine(int h)

@@ -15,6 +15,8 @@ void LogMissedProbe();
 void LogSweepDone();
 // At exit: a summary line per target, then waits up to about a second for the writer.
 void FinishProbeLog();
+// Lines again after FinishProbeLog, into the same file.
+void ResumeProbeLog();
 
 // The line formats, for the tests. Each returns the length written into out (size bytes).
 // wallMicroseconds: microseconds since 1970 UTC.

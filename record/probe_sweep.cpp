@@ -30,6 +30,7 @@ static int SweepLogging;
 // never destroyed, as exit may come while the thread holds it.
 static std::mutex* SweepLock = new std::mutex;
 static int SweepFinished; // under SweepLock
+static int SweepRunning; // under SweepLock: the thread has not returned
 
 uint32_t FirstProbeNumber(int isHttp)
 {
@@ -165,8 +166,10 @@ static void SweepThread(void*)
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(*SweepLock);
-            if (SweepFinished)
+            if (SweepFinished) {
+                SweepRunning = 0;
                 return;
+            }
             SweepAll();
         }
         if (SweepLogging)
@@ -204,6 +207,7 @@ void StartProbeSweep(int logging)
         Marks[h].probe = new uint32_t[RingSize]();
         Marks[h].value = new int32_t[RingSize]();
     }
+    SweepRunning = 1;
     StartThread(SweepThread, nullptr);
 }
 
@@ -214,6 +218,16 @@ void FinishProbeSweep()
         return;
     SweepAll();
     SweepFinished = 1;
+}
+
+void ResumeProbeSweep()
+{
+    std::lock_guard<std::mutex> guard(*SweepLock);
+    SweepFinished = 0;
+    if (!SweepRunning) {
+        SweepRunning = 1;
+        StartThread(SweepThread, nullptr);
+    }
 }
 
 uint64_t ProbesSent(int h)

@@ -62,6 +62,8 @@ uint32_t FirstProbeNumber(int isHttp);
 void StartProbeSweep(int logging);
 // One last sweep, on the calling thread, after which the thread sweeps no more.
 void FinishProbeSweep();
+// The thread sweeps again from where the last sweep stopped.
+void ResumeProbeSweep();
 // 1 when host h is an http:// target.
 int HostIsHttp(int h);
 const char* HostTarget(int h);

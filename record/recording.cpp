@@ -39,3 +39,13 @@ void FinishRecording()
     if (Logging)
         FinishProbeLog();
 }
+
+void ResumeRecording()
+{
+    if (Sweeping)
+        ResumeProbeSweep();
+    if (Logging)
+        ResumeProbeLog();
+    if (Options.metricsAddress != nullptr)
+        ResumeMetricsServer();
+}

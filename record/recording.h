@@ -16,3 +16,6 @@ void StartRecording();
 // At a normal end (q, r, the window closed): the last settled probes and the summary into
 // the log, the listening socket closed. Returns within about a second.
 void FinishRecording();
+// After FinishRecording, when the restart key could not start a new program: the recorders go
+// on where they stopped (no probe is lost or doubled; the log keeps its header).
+void ResumeRecording();

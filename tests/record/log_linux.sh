@@ -140,4 +140,31 @@ if start_run restart -l "$WORK/restart.csv" 127.0.0.1; then
   check_eq "restart: the second run counts from probe 0" 0 \
     "$(sed -n '2,$p' "$WORK/restart.csv" | sed -n '/^time,/{n;p;q}' | cut -d, -f3)"
 fi
+# 6. A restart that cannot start the new program (its file is gone): the log goes on from where
+# it stopped, every probe still once and in order.
+mkdir "$WORK/gone"
+cp "$PROGRAM" "$WORK/gone/trovik"
+PROGRAM=$WORK/gone/trovik
+if start_run failed -l "$WORK/failed.csv" 127.0.0.1; then
+  wait_for '[ "$(lines_of "$WORK/failed.csv" ",ok,")" -ge 20 ]' 10 || fail "failed restart: no lines"
+  rm "$WORK/gone/trovik"
+  key "$WID" r
+  wait_for '[ "$(lines_of "$WORK/failed.csv" "^# summary,")" -ge 1 ]' 10
+  sleep 1
+  kill -0 $PID 2>/dev/null && pass "failed restart: the program goes on" || fail "failed restart: the program ended"
+  n=$(lines_of "$WORK/failed.csv" ",ok,")
+  wait_for '[ "$(lines_of "$WORK/failed.csv" ",ok,")" -ge $((n + 20)) ]' 10 && pass "failed restart: the log goes on" \
+    || fail "failed restart: no lines after it"
+  key "$WID" q
+  wait_status $PID 10 >/dev/null
+  check_eq "failed restart: q ends with 0" 0 "$WAIT_STATUS"
+  # A summary at each attempt (r acts on the press and, the restart failing, on the release too)
+  # and one at q; the last one counts every answered probe of the run.
+  check_eq "failed restart: one header" 1 "$(lines_of "$WORK/failed.csv" "^time,")"
+  at_least "failed restart: summaries" "$(lines_of "$WORK/failed.csv" "^# summary,")" 2
+  check_eq "failed restart: the last summary counts all" "ok=$(lines_of "$WORK/failed.csv" ",ok,")" \
+    "$(grep '^# summary,' "$WORK/failed.csv" | tail -1 | grep -o 'ok=[0-9]*')"
+  check_eq "failed restart: every probe once, in order" "" \
+    "$(grep -v '^#' "$WORK/failed.csv" | sed 1d | cut -d, -f3 | awk '$1 != NR - 1 { print NR ": " $1; exit }')"
+fi
 finish
