@@ -13,11 +13,16 @@
 #   testbed_loss random|every5|off     20 % random loss / every fifth reply / no loss (counter kept)
 #   testbed_counter                     prints the replies dropped so far
 #   testbed_down                        ends every process of both namespaces and deletes them
+#   testbed_ipv6                        adds TB_ADDR6_A / TB_ADDR6_B (fd00:200::1, ::2 /64, usable at
+#                                       once: no duplicate address detection) and waits for ping -6
+#   testbed_loss6 / testbed_counter6    the same loss for ICMPv6 echo replies, in an ip6 table
 # Namespace names carry the shell's pid and a random part, so parallel tests do not collide.
 
 TB_A="" TB_B="" TB_DIR=""
 TB_ADDR_A=10.200.0.1
 TB_ADDR_B=10.200.0.2
+TB_ADDR6_A=fd00:200::1
+TB_ADDR6_B=fd00:200::2
 
 tb_a() { ip netns exec "$TB_A" "$@"; }
 tb_b() { ip netns exec "$TB_B" "$@"; }
@@ -85,6 +90,41 @@ table inet testbed {
   }
 }
 EOF
+}
+
+testbed_ipv6() {
+  tb_a ip addr add $TB_ADDR6_A/64 dev va nodad || return 1
+  tb_b ip addr add $TB_ADDR6_B/64 dev br1 nodad || return 1
+  local i
+  for i in $(seq 50); do
+    tb_a ping -6 -c1 -W1 -q $TB_ADDR6_B >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  echo "testbed: no IPv6 traffic through the wire"
+  return 1
+}
+
+testbed_loss6() {
+  local match
+  case $1 in
+    random) match="numgen random mod 10 < 2" ;;
+    every5) match="numgen inc mod 5 == 0" ;;
+    off) tb_a nft flush chain ip6 testbed6 input 2>/dev/null; return 0 ;;
+    *) echo "testbed_loss6: random|every5|off"; return 1 ;;
+  esac
+  tb_a nft -f - <<EOF
+table ip6 testbed6 {
+  counter loss { }
+  chain input {
+    type filter hook input priority 0; policy accept;
+    icmpv6 type echo-reply $match counter name loss drop
+  }
+}
+EOF
+}
+
+testbed_counter6() {
+  tb_a nft list counter ip6 testbed6 loss 2>/dev/null | sed -n 's/.*packets \([0-9]*\).*/\1/p'
 }
 
 testbed_counter() {

@@ -13,3 +13,5 @@ trovik_script_test(net/icmp_hostile icmp_hostile.sh TIMEOUT 120)
 trovik_script_test(net/least_privilege least_privilege.sh TIMEOUT 120)
 # Kernel time stamps: replies held in the socket while the prober is stopped keep their round trip.
 trovik_script_test(net/icmp_stamps icmp_stamps.sh TIMEOUT 90)
+# IPv6 across the test bed: the wire, exact losses of both probers, and a mixed run in one window.
+trovik_script_test(net/icmp6_testbed icmp6_testbed.sh TIMEOUT 150)
