@@ -120,6 +120,23 @@ bool GfxReadyToDraw()
     return GfxUseProgram != nullptr;
 }
 
+// Writes the info log of a shader or program to standard error, where it is longer than its
+// terminator; getLength and getLog are the shader's or the program's pair of calls.
+template <typename GetLength, typename GetLog>
+static void PrintInfoLog(GLuint object, GetLength getLength, GetLog getLog)
+{
+    GLint length = 0;
+    getLength(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1)
+        return;
+    static char log[8192];
+    GLsizei size = length < (GLint)sizeof log ? length : (GLsizei)sizeof log;
+    log[0] = 0;
+    getLog(object, size, nullptr, log);
+    log[size - 1] = 0;
+    fprintf(stderr, "%s", log);
+}
+
 // Compiles one shader; 0 after reporting a failure. kind names it in the messages.
 static GLuint CompileShader(GLenum type, const char* text, const char* typeName, const char* kind)
 {
@@ -135,16 +152,7 @@ static GLuint CompileShader(GLenum type, const char* text, const char* typeName,
     if (status != 0)
         return shader;
     fprintf(stderr, "Error: %s shader compilation failed!\n", kind);
-    GLint length = 0;
-    GfxGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length > 1) {
-        static char log[8192];
-        GLsizei size = length < (GLint)sizeof log ? length : (GLsizei)sizeof log;
-        log[0] = 0;
-        GfxGetShaderInfoLog(shader, size, nullptr, log);
-        log[size - 1] = 0;
-        fprintf(stderr, "%s", log);
-    }
+    PrintInfoLog(shader, GfxGetShaderiv, GfxGetShaderInfoLog);
     return 0;
 }
 
@@ -172,17 +180,23 @@ int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText)
     if (status != 0)
         return (int32_t)program;
     fprintf(stderr, "Error: program linking failed!\n");
-    GLint length = 0;
-    GfxGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length > 1) {
-        static char log[8192];
-        GLsizei size = length < (GLint)sizeof log ? length : (GLsizei)sizeof log;
-        log[0] = 0;
-        GfxGetProgramInfoLog(program, size, nullptr, log);
-        log[size - 1] = 0;
-        fprintf(stderr, "%s", log);
-    }
+    PrintInfoLog(program, GfxGetProgramiv, GfxGetProgramInfoLog);
     return -1;
+}
+
+// Builds one of the kit's programs. Without it the window would show its clear colour and
+// nothing else, so a failure ends the process after a box that says so (the driver's own
+// messages are on standard error).
+static int32_t BuildKitProgram(const char* fragmentText, const char* name)
+{
+    int32_t program = GfxBuildProgram(GfxFlatVertexShader, fragmentText);
+    if (program != -1)
+        return program;
+    char text[200];
+    snprintf(text, sizeof text,
+        "Could not build the OpenGL shader program for %s (OpenGL 2.0 with GLSL 1.10 is needed)\n", name);
+    ShowMessageBox(text, nullptr);
+    EndProcess(-1);
 }
 
 // Nearest texels only: every fragment lands in the middle of one.
@@ -212,15 +226,15 @@ void GfxSetupGL()
     FetchEntryPoints();
     int16_t width, height;
     GfxGetSize(&width, &height);
-    GfxFlatProgram = GfxBuildProgram(GfxFlatVertexShader, GfxFlatFragmentShader);
+    GfxFlatProgram = BuildKitProgram(GfxFlatFragmentShader, "the text and shapes");
     GfxUseProgram((GLuint)GfxFlatProgram);
     GfxFlatXfrm = GfxGetUniformLocation((GLuint)GfxFlatProgram, "xfrm");
     GfxUniform1i(GfxGetUniformLocation((GLuint)GfxFlatProgram, "atlas"), 0);
-    GfxStripProgram = GfxBuildProgram(GfxFlatVertexShader, GfxStripFragmentShader);
+    GfxStripProgram = BuildKitProgram(GfxStripFragmentShader, "the bars");
     GfxUseProgram((GLuint)GfxStripProgram);
     GfxStripXfrm = GfxGetUniformLocation((GLuint)GfxStripProgram, "xfrm");
     GfxUniform1i(GfxGetUniformLocation((GLuint)GfxStripProgram, "strips"), 1);
-    GfxLayerProgram = GfxBuildProgram(GfxFlatVertexShader, GfxLayerFragmentShader);
+    GfxLayerProgram = BuildKitProgram(GfxLayerFragmentShader, "the outlined text");
     GfxUseProgram((GLuint)GfxLayerProgram);
     GfxLayerXfrm = GfxGetUniformLocation((GLuint)GfxLayerProgram, "xfrm");
     GfxUniform1i(GfxGetUniformLocation((GLuint)GfxLayerProgram, "layer"), 2);

@@ -28,9 +28,9 @@ extern PFNGLBUFFERDATAPROC GfxBufferData;
 extern PFNGLBUFFERSUBDATAPROC GfxBufferSubData;
 extern PFNGLACTIVETEXTUREPROC GfxActiveTexture;
 
-extern int32_t GfxFlatProgram; // the kit's program; -1 until built and after a failed build
+extern int32_t GfxFlatProgram; // the kit's program; -1 until built
 extern int32_t GfxFlatXfrm; // location of its xfrm uniform; -1 until looked up
-extern int32_t GfxStripProgram; // the column strips' program; -1 until built and after a failed build
+extern int32_t GfxStripProgram; // the column strips' program; -1 until built
 extern int32_t GfxStripXfrm;
 extern int32_t GfxLayerProgram; // the outlined text layers' program
 extern int32_t GfxLayerXfrm;
@@ -45,9 +45,9 @@ extern const char GfxFlatFragmentShader[];
 extern const char GfxStripFragmentShader[];
 extern const char GfxLayerFragmentShader[];
 
-// Fetches the entry points (a missing one ends the process with status -1 after a message
-// box), builds the kit's program, uploads the glyph atlas, creates the vertex buffer and sets
-// the fixed GL state. Needs a current context.
+// Fetches the entry points, builds the kit's programs (a missing entry point or a program that
+// does not build ends the process with status -1 after a message box), uploads the glyph
+// atlas, creates the vertex buffer and sets the fixed GL state. Needs a current context.
 void GfxSetupGL();
 // Compiles and links a program with a0 at attribute 0, a1 at 1 and a2 at 2; its handle, or -1.
 int32_t GfxBuildProgram(const char* vertexText, const char* fragmentText);

@@ -123,6 +123,8 @@ IcmpProber* CreateIcmpProber(const char* hostText, int family)
     prober->storeLock = SemaphoreCreate(0, SemaphoreMaximum);
     if (OpenLock == nullptr)
         OpenLock = SemaphoreCreate(1, 1);
+    if (prober->storeLock == nullptr || OpenLock == nullptr)
+        FatalError(-1, "Cannot create a semaphore for %s\n", hostText);
     AllocateRequests(prober);
     return prober;
 }

@@ -1,6 +1,9 @@
 #include "platform/semaphore.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <semaphore.h>
 
 struct Semaphore {
@@ -11,7 +14,10 @@ struct Semaphore {
 Semaphore* SemaphoreCreate(int initial, int maximum)
 {
     Semaphore* s = new Semaphore;
-    sem_init(&s->sem, 0, (unsigned)initial);
+    if (sem_init(&s->sem, 0, (unsigned)initial) != 0) {
+        delete s;
+        return nullptr;
+    }
     s->maximum = maximum;
     return s;
 }
@@ -29,6 +35,12 @@ int SemaphoreRelease(Semaphore* s)
 
 void SemaphoreWait(Semaphore* s)
 {
-    while (sem_wait(&s->sem) != 0 && errno == EINTR) {
+    while (sem_wait(&s->sem) != 0) {
+        if (errno == EINTR)
+            continue;
+        // Only a semaphore that is not one gets here; going on without the count would let
+        // two holders in.
+        fprintf(stderr, "sem_wait: %s\n", strerror(errno));
+        abort();
     }
 }

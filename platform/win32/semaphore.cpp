@@ -1,5 +1,7 @@
 #include "platform/semaphore.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <windows.h>
 
 struct Semaphore {
@@ -8,7 +10,8 @@ struct Semaphore {
 
 Semaphore* SemaphoreCreate(int initial, int maximum)
 {
-    return new Semaphore{CreateSemaphoreA(nullptr, initial, maximum, nullptr)};
+    HANDLE handle = CreateSemaphoreA(nullptr, initial, maximum, nullptr);
+    return handle != nullptr ? new Semaphore{handle} : nullptr;
 }
 
 int SemaphoreRelease(Semaphore* s)
@@ -18,5 +21,10 @@ int SemaphoreRelease(Semaphore* s)
 
 void SemaphoreWait(Semaphore* s)
 {
-    WaitForSingleObject(s->handle, INFINITE);
+    // Only a handle that is not a semaphore fails; going on without the count would let two
+    // holders in.
+    if (WaitForSingleObject(s->handle, INFINITE) != WAIT_OBJECT_0) {
+        fprintf(stderr, "WaitForSingleObject: error %lu\n", (unsigned long)GetLastError());
+        abort();
+    }
 }

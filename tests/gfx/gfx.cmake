@@ -56,3 +56,12 @@ if(TROVIK_MINGW_CXX)
   add_custom_target(frame_golden_exe ALL DEPENDS ${golden_exe})
 endif()
 trovik_script_test(gfx/frames_wine frames_wine.sh)
+
+# A shader program that does not build ends the program with a box, not a blank window: a
+# preloaded library hands the driver broken shader texts.
+add_library(shader_break MODULE ${CMAKE_CURRENT_LIST_DIR}/shader_break.cpp)
+# Preloaded ahead of everything, so without a sanitizer's run time that must come first.
+target_compile_options(shader_break PRIVATE -fno-sanitize=all)
+target_link_options(shader_break PRIVATE -fno-sanitize=all)
+target_link_libraries(shader_break PRIVATE ${CMAKE_DL_LIBS})
+trovik_script_test(gfx/shader_failure_linux shader_failure_linux.sh)
