@@ -15,3 +15,6 @@ trovik_script_test(net/least_privilege least_privilege.sh TIMEOUT 120)
 trovik_script_test(net/icmp_stamps icmp_stamps.sh TIMEOUT 90)
 # IPv6 across the test bed: the wire, exact losses of both probers, and a mixed run in one window.
 trovik_script_test(net/icmp6_testbed icmp6_testbed.sh TIMEOUT 150)
+add_test(NAME net/icmp6_hostile COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/icmp_hostile.sh 6)
+set_tests_properties(net/icmp6_hostile PROPERTIES
+  ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR}" SKIP_RETURN_CODE 77 TIMEOUT 120)
