@@ -12,6 +12,7 @@ line) says about a prober's run, and the checks of issue-style figures against i
         there is one) every answered request counted and none lost.
 """
 import json
+import os
 import sys
 
 
@@ -70,7 +71,11 @@ def show(f):
 failures = []
 
 
-def check(name, ok, detail=""):
+def check(name, ok, detail="", timing=False):
+    """timing: a bound on time, printed as a figure where sanitizers slow everything down."""
+    if timing and os.environ.get("TROVIK_SANITIZER"):
+        print(f"figure: {name} ({detail})", flush=True)
+        return
     print(("ok: " if ok else "FAIL: ") + name + (f" ({detail})" if detail else ""), flush=True)
     if not ok:
         failures.append(name)
@@ -91,9 +96,9 @@ def main():
         sys.exit(1)
     rate = 1 / period
     check(f"{kind}: requests/s within 3 % of {rate:.2f}", abs(f["rate"] - rate) <= 0.03 * rate,
-          f"{f['rate']:.3f} over {f['seconds']:.1f} s")
+          f"{f['rate']:.3f} over {f['seconds']:.1f} s", timing=True)
     check(f"{kind}: every request answered 200", f["statuses"] == [200], f"{f['statuses']}")
-    check(f"{kind}: no gap between two requests over 100 ms", f["max_gap_ms"] <= 100, f"{f['max_gap_ms']:.2f} ms")
+    check(f"{kind}: no gap between two requests over 100 ms", f["max_gap_ms"] <= 100, f"{f['max_gap_ms']:.2f} ms", timing=True)
     n = f["requests"]
     if limit == 0:
         check(f"{kind}: one connection", f["connections"] == 1, f"{f['connections']}")
