@@ -84,10 +84,12 @@ key() { # window-id key
 mkdir -p "$WORK/run"
 cd "$WORK/run"
 title="loopback monitor $$"
-# A fixed scale of 100 px/ms: loopback replies of 0.02 ms and more stand two rows or more, so the
-# bottom row stays white under the green lines, whatever the slowest reply in view (with
-# automatic scaling one slow reply on a loaded machine flattens every other bar to nothing).
-"$PROGRAM" 127.0.0.1 0.1 0 100 "$title" >"$WORK/loopback.log" 2>&1 &
+# A fixed scale of 1000 px/ms: loopback replies of 0.002 ms and more stand two rows or more, and
+# the average line lies two rows or more above the bottom, so the bottom row stays white under
+# the green lines (at 100 px/ms an idle machine's replies of 0.005 to 0.01 ms put the lines on
+# the bottom row or below the window), whatever the slowest reply in view (with automatic
+# scaling one slow reply on a loaded machine flattens every other bar to nothing).
+"$PROGRAM" 127.0.0.1 0.1 0 1000 "$title" >"$WORK/loopback.log" 2>&1 &
 pid=$!
 kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window"; finish; }
