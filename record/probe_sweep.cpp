@@ -23,7 +23,6 @@ static int SweepHostCount;
 static const char** SweepTargets; // HostCount target texts
 static int* SweepIsHttp; // HostCount flags
 static uint32_t* NextProbe; // per host, the oldest probe not yet settled
-static double* LastSendTime; // per host, s, send time of the last settled probe
 static NewestProbeMarks* Marks; // per host
 static int SweepLogging;
 // Between the thread and the final sweep at exit, never with the probers. On the heap and
@@ -38,42 +37,36 @@ uint32_t FirstProbeNumber(int isHttp)
     return isHttp ? 1 : 0;
 }
 
-// Whether probe k has gone out, from the host's sequence: the ICMP probers advance it after
-// recording the send, the HTTP prober sets it to the probe's number before.
-static bool HasBeenSent(HostStats* host, int isHttp, uint32_t k)
+int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out)
 {
-    int32_t ahead = (int32_t)(host->sequence.load(Relaxed) - k);
-    return isHttp ? ahead >= 0 : ahead > 0;
-}
-
-int SettleProbe(HostStats* host, int isHttp, uint32_t k, double lastSend, double now, SettledProbe* out)
-{
-    if (!HasBeenSent(host, isHttp, k))
-        return 0;
+    // The slot's state word is the store's truth: it carries the probe's cycle, and the store
+    // publishes it only once the probe's times are written.
     uint32_t s = k & RingMask;
-    uint32_t cycle = host->sendCycle[s].load(Relaxed);
+    uint32_t word = host->slotState[s].load(std::memory_order_acquire);
     double sent = host->sendTime[s].load(Relaxed);
     double reply = host->replyTime[s].load(Relaxed);
-    if (host->sendCycle[s].load(Relaxed) != cycle || host->sendTime[s].load(Relaxed) != sent)
+    if (host->slotState[s].load(std::memory_order_acquire) != word || host->sendTime[s].load(Relaxed) != sent)
         return 0; // being rewritten: look again next time
-    if (cycle != k)
-        return (int32_t)(cycle - k) > 0 ? -1 : 0;
+    int32_t ahead = (int32_t)((word & ~(uint32_t)RingMask) - (k & ~(uint32_t)RingMask));
+    if (ahead != 0)
+        return ahead > 0 ? -1 : 0; // the slot holds a later probe, or still an earlier one
+    uint32_t state = word & SlotStateBits;
     out->number = k;
     out->sendTime = sent;
     out->roundTrip = 0;
     out->httpStatus = 0;
-    if (sent <= lastSend)
-        return 0; // still the slot's previous send time, or not yet written
-    if (reply > sent) {
+    if (state == SlotAnswered && reply > sent) {
         out->result = ProbeOk;
         out->roundTrip = reply - sent;
         return 1;
     }
-    if (reply < -0.5 || now - sent > ReplyTimeout + SettleMargin) {
+    // Past the timeout and a margin no reply can count any more, whenever the store's sweep
+    // comes by.
+    if (state == SlotLost || (state == SlotWaiting && now - sent > ReplyTimeout + SettleMargin)) {
         out->result = ProbeLost;
         return 1;
     }
-    return 0;
+    return 0; // not sent yet, waiting, or answered with its time not yet written
 }
 
 void SeeNewestProbe(HostStats* host, int isHttp, NewestProbeMarks* marks)
@@ -132,7 +125,7 @@ static void SweepHost(int h, double now)
     for (int i = 0; i < RingSize; i++) {
         SettledProbe p;
         p.host = h;
-        int r = SettleProbe(host, SweepIsHttp[h], NextProbe[h], LastSendTime[h], now, &p);
+        int r = SettleProbe(host, NextProbe[h], now, &p);
         if (r == 0)
             return;
         NextProbe[h]++;
@@ -142,7 +135,6 @@ static void SweepHost(int h, double now)
                 LogMissedProbe();
             continue;
         }
-        LastSendTime[h] = p.sendTime;
         int32_t mark = MarkOf(&Marks[h], p.number);
         if (SweepIsHttp[h])
             p.httpStatus = p.result == ProbeOk ? mark : 0;
@@ -196,7 +188,6 @@ void StartProbeSweep(int logging)
     SweepTargets = new const char*[HostCount];
     SweepIsHttp = new int[HostCount];
     NextProbe = new uint32_t[HostCount];
-    LastSendTime = new double[HostCount]();
     Marks = new NewestProbeMarks[HostCount];
     int h = 0;
     for (HostNode* node = HostList; node != nullptr; node = node->next, h++) {

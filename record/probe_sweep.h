@@ -40,10 +40,9 @@ extern HostTally* HostTallies; // HostCount records
 constexpr double SettleMargin = 1.0; // s
 
 // What probe k of a host is now: 1 settled (*out filled, without httpStatus), 0 not yet, -1 its
-// slot already holds a later probe (missed). lastSend is the send time of the host's previous
-// settled probe. A probe whose send failed waits and is lost like any other; the sweep tells it
-// apart by what it saw of the newest probe (SeeNewestProbe).
-int SettleProbe(HostStats* host, int isHttp, uint32_t k, double lastSend, double now, SettledProbe* out);
+// slot already holds a later probe (missed). A probe whose send failed waits and is lost like
+// any other; the sweep tells it apart by what it saw of the newest probe (SeeNewestProbe).
+int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out);
 
 // What the store keeps only for a host's newest probe, taken while it is the newest: the raw
 // prober's flag that its send failed, the HTTP prober's status code of its reply.

@@ -56,7 +56,7 @@ TEST(Record, SettlesEachProbeByTheStoreRules)
         if (c.rtt >= 0)
             RecordReplyAt(h, n, T0 + c.rtt, T0 + c.rtt);
         SettledProbe p{};
-        EXPECT_EQ(SettleProbe(h, c.http, n, 0, T0 + c.age, &p), c.expect);
+        EXPECT_EQ(SettleProbe(h, n, T0 + c.age, &p), c.expect);
         if (c.expect == 1) {
             EXPECT_EQ(p.result, c.result);
             EXPECT_EQ(p.number, n);
@@ -73,28 +73,29 @@ TEST(Record, SweepOrderLossAndReuse)
     HostStats* h = &HostStatsArray[0];
     SettledProbe p{};
     // Not sent yet.
-    EXPECT_EQ(SettleProbe(h, 0, 0, 0, T0, &p), 0);
+    EXPECT_EQ(SettleProbe(h, 0, T0, &p), 0);
     // Probe 0 unanswered, swept lost by a send 4.02 s later: lost at once, without the margin.
     for (uint32_t n = 0; n <= 202; n++)
         SendIcmp(h, n);
-    EXPECT_EQ(h->replyTime[0].load(), -1);
-    EXPECT_EQ(SettleProbe(h, 0, 0, 0, T0 + 4.04, &p), 1);
+    EXPECT_EQ(SettleProbe(h, 0, T0 + 4.04, &p), 1);
     EXPECT_EQ(p.result, ProbeLost);
     // A reply recorded for a later probe does not settle the one before it.
     RecordReplyAt(h, 202, T0 + 202 * 0.02 + 0.001, T0 + 202 * 0.02 + 0.001);
-    EXPECT_EQ(SettleProbe(h, 0, 201, T0 + 200 * 0.02, T0 + 202 * 0.02 + 0.01, &p), 0);
-    EXPECT_EQ(SettleProbe(h, 0, 202, T0 + 201 * 0.02, T0 + 202 * 0.02 + 0.01, &p), 1);
+    EXPECT_EQ(SettleProbe(h, 201, T0 + 202 * 0.02 + 0.01, &p), 0);
+    EXPECT_EQ(SettleProbe(h, 202, T0 + 202 * 0.02 + 0.01, &p), 1);
     EXPECT_EQ(p.result, ProbeOk);
-    // The slot's previous send time is not taken for the probe's own (an HTTP send half-way).
+    EXPECT_NEAR(p.roundTrip, 0.001, 1e-9);
+    // A slot being claimed for a later probe is not read as that probe's, nor as the old one's.
     AllocateHostStats(1);
     h = &HostStatsArray[0];
     RecordSendAt(h, 1, T0);
     RecordReplyAt(h, 1, T0 + 0.001, T0 + 0.001);
-    h->sequence.store(8193);
-    h->sendCycle[1].store(8193);
-    EXPECT_EQ(SettleProbe(h, 1, 8193, T0 + 1, T0 + 200, &p), 0);
+    h->slotState[1].store(SlotWord(8193, SlotEmpty));
+    EXPECT_EQ(SettleProbe(h, 8193, T0 + 200, &p), 0);
     // Once the ring has come round past a probe, it is missed, and said so.
-    EXPECT_EQ(SettleProbe(h, 1, 1, 0, T0 + 200, &p), -1);
+    RecordSendAt(h, 8193, T0 + 200);
+    EXPECT_EQ(SettleProbe(h, 1, T0 + 200, &p), -1);
+    EXPECT_EQ(SettleProbe(h, 8193, T0 + 200.001, &p), 0);
 }
 
 TEST(Record, MarksOfTheNewestProbe)
