@@ -312,8 +312,15 @@ EchoRequest* EchoServiceNext(EchoHandle handle, uint32_t waitMs)
         double until = s->earliestMs < end ? s->earliestMs : end;
         int timeout = until > now ? (int)std::ceil(until - now) : 0;
         pollfd p = {s->fd, POLLIN, 0};
+        // Every reply already queued, not only the first: after a stall longer than the
+        // timeout, replies that came in time would otherwise be expired unread below.
         if (poll(&p, 1, timeout) > 0)
-            ReceiveOne(s);
+            for (int i = 0; i < 2 * EchoInFlightMaximum; i++) {
+                ReceiveOne(s);
+                p.revents = 0;
+                if (poll(&p, 1, 0) <= 0)
+                    break;
+            }
         now = MonotonicMs();
         ExpireDue(s, now);
         if (s->doneCount == 0 && now >= end)
