@@ -52,19 +52,25 @@ echo "CPU with 100 ICMP and 20 HTTP targets: $cpu % of one core; threads $(fault
 # a spinning thread adds 100.
 timing_bounded && at_most "CPU (% of one core)" "$cpu" 175
 
-bad_icmp="" bad_silent="" bad_http="" failed=0 lowest=""
+bad_icmp="" bad_silent="" bad_http="" failed=0 lowest="" behind=0
+# Probes on their way at the last report: one or two at 0.02 s; under a sanitizer a starved
+# listen thread may be a second behind (none is lost: that needs 4 s, and is checked exactly).
+on_the_way=2
+timing_bounded || on_the_way=50
 for i in $(seq 0 99); do
   sent=$(fault_field "$last" $i sent) replies=$(fault_field "$last" $i replies) losses=$(fault_field "$last" $i losses)
   [ "$(fault_field "$last" $i failed)" = 0 ] || failed=$((failed + 1))
   if [ $i -lt 90 ]; then
-    # All answered except the one or two on their way.
-    [ "$replies" -le "$sent" ] && [ "$replies" -ge $((sent - 2)) ] && [ "$losses" -eq 0 ] || bad_icmp="$bad_icmp $i:$sent/$replies/$losses"
+    # All answered except those on their way.
+    [ "$replies" -le "$sent" ] && [ "$replies" -ge $((sent - on_the_way)) ] && [ "$losses" -eq 0 ] || bad_icmp="$bad_icmp $i:$sent/$replies/$losses"
+    [ $((sent - replies)) -gt $behind ] && behind=$((sent - replies))
     [ -z "$lowest" ] || [ "$sent" -lt "$lowest" ] && lowest=$sent
   else
     # Nothing answered; everything older than 4 s counted lost.
     [ "$replies" -eq 0 ] && [ "$losses" -ge $((sent - 250)) ] && [ "$losses" -le "$sent" ] || bad_silent="$bad_silent $i:$sent/$replies/$losses"
   fi
 done
+echo "ICMP hosts 1-90: at most $behind probes on their way at the last report"
 check_eq "ICMP hosts 1-90: every probe answered, none lost (host:sent/replies/losses)" "" "$bad_icmp"
 check_eq "ICMP hosts 91-100, silent: no reply taken from another host, the rest lost" "" "$bad_silent"
 check_eq "no send failed" 0 "$failed"
