@@ -6,6 +6,7 @@
 #include "gfx/gfx.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "record/picture.h"
 #include "record/recording.h"
 #include "record/window_figures.h"
@@ -37,9 +38,20 @@ unsigned PaceFrame(double* schedule, double period, double now)
     return (unsigned)(microseconds / 1000);
 }
 
+// The window's keys go to HandleKey; a closed window ends the program.
+static void HandleWindowEvents()
+{
+    int key = 0, kind;
+    while ((kind = WindowNextEvent(&key)) != WindowNoEvent) {
+        if (kind == WindowClosed)
+            EndProgram();
+        HandleKey(key, kind == WindowKeyDown ? 1 : 0);
+    }
+}
+
 void ComposeFrame()
 {
-    GfxPumpEvents();
+    HandleWindowEvents();
     GfxClearFrame();
     GfxColor = 0xFFFFFFFF;
     GfxGetSize(&WindowWidth, &WindowHeight);
@@ -69,6 +81,7 @@ void DrawFrame()
 
 void RunFrameLoop(double scheduleStart)
 {
+    WindowWhenLost(EndProgram);
     double period = FramePeriodFor(PingPeriod);
     double schedule = scheduleStart;
     for (;;) {

@@ -120,7 +120,7 @@ void GfxRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
 int GfxSwapBuffers()
 {
     GfxFlush();
-    int presented = GfxPresentFrame();
+    int presented = WindowPresent();
     GfxRestartStrips();
     GfxRestartLayers();
     return presented;

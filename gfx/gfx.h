@@ -20,10 +20,11 @@ extern int32_t GfxBatchCount; // pending vertices, a multiple of 6
 // Bytes of the vertex buffer: the three arrays one after another.
 constexpr long GfxBatchBytes = (long)(sizeof GfxBatchPositions + sizeof GfxBatchColors + sizeof GfxBatchTexCoords);
 
-// Window and context (the window lives under platform/).
+// Opens the window of platform/window.h and sets up the GL in it; its events come from
+// WindowNextEvent.
 int GfxSetup(const char* title, int width, int height);
+// The client size; the viewport follows it.
 void GfxGetSize(int16_t* width, int16_t* height);
-int GfxPumpEvents();
 
 // Primitives, batched.
 void GfxPoint(int16_t x, int16_t y);

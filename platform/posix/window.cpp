@@ -1,5 +1,5 @@
-// The kit's window over Xlib and GLX: one window, a legacy GLX context, keys delivered as
-// Windows virtual-key codes.
+// The window over Xlib and GLX: one window, a legacy GLX context, keys delivered as Windows
+// virtual-key codes.
 #include "platform/window.h"
 
 #include <cctype>
@@ -15,9 +15,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include "core/frame_loop.h"
-#include "gfx/gfx.h"
-#include "gfx/gl_program.h"
 #include "platform/message_box.h"
 #include "platform/posix/x_display.h"
 #include "platform/process.h"
@@ -27,7 +24,8 @@ static Window GfxWindow; // the kit's window
 static GLXContext GfxContext; // legacy context, current on the main thread for good
 static Atom WmDeleteWindow; // the close request of a window manager
 static int16_t GfxWidth, GfxHeight; // pixels, the client size last read
-static int16_t GfxLastWidth, GfxLastHeight; // pixels, the size last handed to GfxUpdateViewport
+static bool Closed; // the window is gone or asked to close
+static void (*WhenLost)(); // WindowWhenLost's
 static XErrorHandler PreviousErrorHandler; // handles the errors of other connections
 static XIOErrorHandler PreviousIOErrorHandler;
 
@@ -38,19 +36,30 @@ static XIOErrorHandler PreviousIOErrorHandler;
 }
 
 // Once the window is destroyed under us (xdotool windowclose, a lost server), requests on it
-// fail: that is the window closing, status 0, as on Windows.
+// fail: that is the window closing, as on Windows.
 static int OnXError(Display* display, XErrorEvent* error)
 {
-    if (display == GfxDisplay && GfxWindow != 0 && error->resourceid == GfxWindow)
-        EndProgram();
+    if (display == GfxDisplay && GfxWindow != 0 && error->resourceid == GfxWindow) {
+        Closed = true;
+        return 0;
+    }
     return PreviousErrorHandler != nullptr ? PreviousErrorHandler(display, error) : 0;
 }
 
+// Xlib ends the process when this returns, so the end cannot wait for the next event.
 static int OnXIOError(Display* display)
 {
-    if (display == GfxDisplay)
-        EndProgram();
+    if (display == GfxDisplay) {
+        if (WhenLost != nullptr)
+            WhenLost();
+        EndProcess(0);
+    }
     return PreviousIOErrorHandler != nullptr ? PreviousIOErrorHandler(display) : 0;
+}
+
+void WindowWhenLost(void (*lost)())
+{
+    WhenLost = lost;
 }
 
 static bool IsUtf8(const unsigned char* t, size_t n)
@@ -145,7 +154,7 @@ static int WorkAreaHeight(int screen)
     return DisplayHeight(GfxDisplay, screen);
 }
 
-int GfxSetup(const char* title, int width, int height)
+void WindowOpen(const char* title, int width, int height)
 {
     // Mesa's software GL (llvmpipe) otherwise starts a rasteriser thread per core and wakes
     // them all every frame: for frames this small that costs more than it saves (one thread
@@ -160,7 +169,7 @@ int GfxSetup(const char* title, int width, int height)
     PreviousErrorHandler = XSetErrorHandler(OnXError);
     PreviousIOErrorHandler = XSetIOErrorHandler(OnXIOError);
     int screen = DefaultScreen(GfxDisplay);
-    height = GfxFitHeight(height, WorkAreaHeight(screen));
+    height = WindowFitHeight(height, WorkAreaHeight(screen));
     GfxWidth = (int16_t)width;
     GfxHeight = (int16_t)height;
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
@@ -208,11 +217,9 @@ int GfxSetup(const char* title, int width, int height)
     // A held key then repeats presses without releases, as on Windows.
     XkbSetDetectableAutoRepeat(GfxDisplay, True, nullptr);
     XSync(GfxDisplay, False);
-    GfxSetupGL();
-    return 0;
 }
 
-void GfxGetSize(int16_t* width, int16_t* height)
+void WindowClientSize(int16_t* width, int16_t* height)
 {
     Window root;
     int x, y;
@@ -220,11 +227,6 @@ void GfxGetSize(int16_t* width, int16_t* height)
     if (XGetGeometry(GfxDisplay, GfxWindow, &root, &x, &y, &w, &h, &border, &depth)) {
         GfxWidth = (int16_t)w;
         GfxHeight = (int16_t)h;
-    }
-    if (GfxWidth != GfxLastWidth || GfxHeight != GfxLastHeight) {
-        GfxLastWidth = GfxWidth;
-        GfxLastHeight = GfxHeight;
-        GfxUpdateViewport(GfxWidth, GfxHeight);
     }
     *width = GfxWidth;
     *height = GfxHeight;
@@ -264,7 +266,9 @@ static int VirtualKeyOf(KeySym key)
     return 0;
 }
 
-static void HandleKeyEvent(XKeyEvent* event, int isDown)
+// The event a key press or release makes: WindowNoEvent for the keys a Windows program would
+// not see.
+static int KeyEvent(XKeyEvent* event, int isDown, int* keyOut)
 {
     // The key as printed on it (shift ignored), except on the keypad, where Num Lock decides.
     KeySym key = XLookupKeysym(event, 0);
@@ -279,43 +283,47 @@ static void HandleKeyEvent(XKeyEvent* event, int isDown)
     // With Alt, and F10, Windows sends system keys, which the handler never sees; Alt+F4
     // closes the window there.
     if (alt) {
-        if (isDown && code == 0x73)
-            EndProgram();
-        return;
+        if (isDown && code == 0x73) {
+            Closed = true;
+            return WindowClosed;
+        }
+        return WindowNoEvent;
     }
     if (code == 0 || code == 0x79)
-        return;
-    HandleKey(tolower(code), isDown);
+        return WindowNoEvent;
+    *keyOut = tolower(code);
+    return isDown ? WindowKeyDown : WindowKeyUp;
 }
 
-int GfxPumpEvents()
+int WindowNextEvent(int* key)
 {
-    while (XPending(GfxDisplay) > 0) {
+    while (!Closed && XPending(GfxDisplay) > 0) {
         XEvent event;
         XNextEvent(GfxDisplay, &event);
         switch (event.type) {
         case KeyPress:
-            HandleKeyEvent(&event.xkey, 1);
+        case KeyRelease: {
+            int kind = KeyEvent(&event.xkey, event.type == KeyPress, key);
+            if (kind != WindowNoEvent)
+                return kind;
             break;
-        case KeyRelease:
-            HandleKeyEvent(&event.xkey, 0);
-            break;
+        }
         case ClientMessage:
             if ((Atom)event.xclient.data.l[0] == WmDeleteWindow)
-                EndProgram();
+                Closed = true;
             break;
         case DestroyNotify:
             if (event.xdestroywindow.window == GfxWindow)
-                EndProgram();
+                Closed = true;
             break;
         default:
             break;
         }
     }
-    return 0;
+    return Closed ? WindowClosed : WindowNoEvent;
 }
 
-int GfxPresentFrame()
+int WindowPresent()
 {
     glXSwapBuffers(GfxDisplay, GfxWindow);
     return 1;

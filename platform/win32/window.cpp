@@ -1,25 +1,22 @@
-// The kit's window over Win32 and WGL: class "MyClass", a legacy WGL context, the message
-// pump that hands keys to the program.
+// The window over Win32 and WGL: class "MyClass", a legacy WGL context, the message pump that
+// hands keys to the program.
 #include <windows.h>
 
 #include <cctype>
 
-#include "core/frame_loop.h"
-#include "gfx/gfx.h"
-#include "gfx/gl_program.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/window.h"
 
 static HWND GfxWindow; // the kit's window
 static HDC GfxDC; // its device context, kept for the pixel format, the context and the swap
-static int16_t GfxWidth, GfxHeight; // pixels, the client size last read
-static int16_t GfxLastWidth, GfxLastHeight; // pixels, the size last handed to GfxUpdateViewport
+static int16_t GfxWidth, GfxHeight; // pixels, the size asked for
+static bool Closed; // the window is destroyed
 
 static LRESULT CALLBACK GfxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DESTROY)
-        EndProgram();
+        Closed = true;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -40,11 +37,11 @@ static int WorkAreaClientHeight(RECT* area)
     return (area->bottom - area->top) - (frame.bottom - frame.top);
 }
 
-int GfxSetup(const char* title, int width, int height)
+void WindowOpen(const char* title, int width, int height)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     RECT area = {0, 0, 0, 0};
-    height = GfxFitHeight(height, WorkAreaClientHeight(&area));
+    height = WindowFitHeight(height, WorkAreaClientHeight(&area));
     GfxWidth = (int16_t)width;
     GfxHeight = (int16_t)height;
 
@@ -96,23 +93,14 @@ int GfxSetup(const char* title, int width, int height)
         top = area.bottom - outerHeight > area.top ? area.bottom - outerHeight : area.top;
     MoveWindow(GfxWindow, outer.left, top, (outer.right - outer.left) - (client.right - client.left) + width,
         outerHeight, TRUE);
-    GfxSetupGL();
-    return 0;
 }
 
-void GfxGetSize(int16_t* width, int16_t* height)
+void WindowClientSize(int16_t* width, int16_t* height)
 {
     RECT client;
     GetClientRect(GfxWindow, &client);
-    GfxWidth = (int16_t)(client.right - client.left);
-    GfxHeight = (int16_t)(client.bottom - client.top);
-    if (GfxWidth != GfxLastWidth || GfxHeight != GfxLastHeight) {
-        GfxLastWidth = GfxWidth;
-        GfxLastHeight = GfxHeight;
-        GfxUpdateViewport(GfxWidth, GfxHeight);
-    }
-    *width = GfxWidth;
-    *height = GfxHeight;
+    *width = (int16_t)(client.right - client.left);
+    *height = (int16_t)(client.bottom - client.top);
 }
 
 // Mouse motion and buttons 0x200..0x208 at the offsets of mask 0x1B7; the double clicks
@@ -122,22 +110,27 @@ static bool IsDroppedMouseMessage(UINT message)
     return message >= WM_MOUSEMOVE && message <= WM_MBUTTONUP && ((0x1B7u >> (message - WM_MOUSEMOVE)) & 1) != 0;
 }
 
-int GfxPumpEvents()
+int WindowNextEvent(int* key)
 {
     MSG message;
-    while (PeekMessageA(&message, GfxWindow, 0, 0xFFFF, PM_REMOVE)) {
+    while (!Closed && PeekMessageA(&message, GfxWindow, 0, 0xFFFF, PM_REMOVE)) {
         TranslateMessage(&message);
-        if (message.message == WM_KEYDOWN)
-            HandleKey(tolower((int)message.wParam), 1);
-        else if (message.message == WM_KEYUP)
-            HandleKey(tolower((int)message.wParam), 0);
-        else if (!IsDroppedMouseMessage(message.message))
+        if (message.message == WM_KEYDOWN || message.message == WM_KEYUP) {
+            *key = tolower((int)message.wParam);
+            return message.message == WM_KEYDOWN ? WindowKeyDown : WindowKeyUp;
+        }
+        if (!IsDroppedMouseMessage(message.message))
             DispatchMessageA(&message);
     }
-    return 0;
+    return Closed ? WindowClosed : WindowNoEvent;
 }
 
-int GfxPresentFrame()
+// The window's end always comes through the message pump here.
+void WindowWhenLost(void (*)())
+{
+}
+
+int WindowPresent()
 {
     return SwapBuffers(GfxDC);
 }

@@ -17,8 +17,7 @@ if(TROVIK_MINGW_CXX)
   foreach(name window gl message_box process clock)
     list(APPEND probe_sources ${CMAKE_SOURCE_DIR}/platform/win32/${name}.cpp)
   endforeach()
-  file(GLOB probe_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/platform/*.h
-    ${CMAKE_SOURCE_DIR}/core/frame_loop.h)
+  file(GLOB probe_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
   add_custom_command(OUTPUT ${probe_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
       -I${CMAKE_SOURCE_DIR} -static -o ${probe_exe} ${probe_sources} -lopengl32 -lgdi32 -luser32 -lwinmm

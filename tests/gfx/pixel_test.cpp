@@ -10,7 +10,6 @@
 
 #include "gfx/font.h"
 #include "gfx/gfx.h"
-#include "platform/process.h"
 #include "gfx/gl_program.h"
 
 namespace {
@@ -299,12 +298,6 @@ TEST(Pixels, AtlasGlyphsCoverWhatTheirStrokesCover)
         }
     }
     EXPECT_EQ(compared, 4 * 255 * 3 * 2);
-}
-
-void HandleKey(int, int) {}
-[[noreturn]] void EndProgram()
-{
-    EndProcess(0);
 }
 
 int main(int argc, char** argv)

@@ -3,9 +3,9 @@
 //   ready W H        set-up done; GfxGetSize's answer
 //   size W H VW VH   GfxGetSize answered a size other than the call before; VW VH is the GL
 //                    viewport after the call
-//   key K D          HandleKey(K, D)
+//   key K D          a key event: K its code, D 1 for down and 0 for up
 // Usage: window_probe TITLE WIDTH HEIGHT. Draws a frame every 20 ms until the window closes
-// (the kit then ends the process) or 120 s pass (status 3).
+// (status 0, as the monitor's) or 120 s pass (status 3).
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,17 +13,17 @@
 #include "platform/clock.h"
 #include "platform/gl.h"
 #include "platform/process.h"
+#include "platform/window.h"
 
-void HandleKey(int key, int isDown)
+static void HandleEvents()
 {
-    printf("key %d %d\n", key, isDown);
-    fflush(stdout);
-}
-
-// The window's close ends the program through this, as in the monitor.
-[[noreturn]] void EndProgram()
-{
-    EndProcess(0);
+    int key = 0, kind;
+    while ((kind = WindowNextEvent(&key)) != WindowNoEvent) {
+        if (kind == WindowClosed)
+            EndProcess(0);
+        printf("key %d %d\n", key, kind == WindowKeyDown ? 1 : 0);
+        fflush(stdout);
+    }
 }
 
 int main(int argc, char** argv)
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     fflush(stdout);
     double end = NowSeconds() + 120;
     while (NowSeconds() < end) {
-        GfxPumpEvents();
+        HandleEvents();
         GfxClearFrame();
         int16_t w, h;
         GfxGetSize(&w, &h);
