@@ -95,6 +95,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 8; i++)
         SessionPattern[i] = (unsigned char)rand();
     AllocateHostStats(hostCount);
+    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
     for (int i = 0; i < hostCount; i++)
         StartProber(argv[k + i], i);
 

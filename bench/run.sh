@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The probe benchmarks, side by side with ping, fping and httping, printed as one table.
 #
-#   bench/run.sh [accuracy] [loss] [cost] [rate]     (default: all; memory comes with cost)
+#   bench/run.sh [accuracy] [loss] [cost] [rate] [pacing]   (default: all; memory comes with cost)
 #
 # Needs root (network namespaces, raw sockets, packet capture) and the packages of
 # `scripts/install-deps.sh bench`. Builds its programs in BUILD_DIR (default ./build), sets up
@@ -23,13 +23,14 @@ export SOURCE_DIR BUILD_DIR
 . "$SOURCE_DIR/tests/lib/common.sh"
 . "$SOURCE_DIR/tests/lib/testbed.sh"
 BENCH=$SOURCE_DIR/bench
-PARTS=${*:-accuracy loss cost rate}
+PARTS=${*:-accuracy loss cost rate pacing}
 
 ACC_SECONDS=10 # per accuracy run of ours, at 50 probes/s; ping and fping send ACC_COUNT
 ACC_COUNT=500
 LOSS_SECONDS=6 LOSS_COUNT=300
 COST_WARMUP=2 COST_WINDOW=5
 RATE_SECONDS=3
+PACE_SECONDS=10 PACE_COUNT=500 # per pacing run, at 50 probes/s per target
 
 [ "$(id -u)" -eq 0 ] || { echo "bench/run.sh needs root (namespaces, raw sockets, capture)"; exit 1; }
 missing=$(testbed_missing)
@@ -232,10 +233,42 @@ rate() {
   note "rate http httping $(echo "$line" | sed -E 's/^([0-9]+) connects, ([0-9]+) ok.*time ([0-9]+)ms.*/sent=\1 replies=\2 ms=\3/')"
 }
 
+# Send times: the echo requests captured on lo in namespace a, N loopback targets at 20 ms, each
+# tool alone; mean period and jitter against its own mean (bench/pacing.py).
+pacing() {
+  local n tool f i pids
+  for n in 1 100; do
+    for tool in trovik trovik-noadmin ping fping; do
+      say "pacing: $tool, $n targets"
+      f=$WORK/pace.$n.$tool
+      ip netns exec "$TB_A" tcpdump -i lo --time-stamp-precision=nano --immediate-mode -U -B 32768 -n -w $f.pcap \
+        'icmp[icmptype] == 8' 2>$f.pcap.log &
+      CAP_PID=$!
+      for i in $(seq 100); do grep -q "listening on" $f.pcap.log 2>/dev/null && break; sleep 0.05; done
+      case $tool in
+        trovik) ip netns exec "$TB_A" "$PB" -p 0.02 -d $PACE_SECONDS $(targets $n) >$f.out 2>&1 ;;
+        trovik-noadmin) ip netns exec "$TB_A" "$PBN" -p 0.02 -d $PACE_SECONDS $(targets $n) >$f.out 2>&1 ;;
+        ping)
+          pids=""
+          for i in $(targets $n); do
+            ip netns exec "$TB_A" ping -n -q -i 0.02 -c $PACE_COUNT -W 1 $i >>$f.out 2>&1 &
+            pids="$pids $!"
+          done
+          wait $pids
+          ;;
+        fping) ip netns exec "$TB_A" fping -q -c $PACE_COUNT -p 20 -t 100 -i "$(python3 -c "print(min(10, 10 / $n))")" \
+          $(targets $n) >$f.out 2>&1 ;;
+      esac
+      capture_stop
+      note "pacing $n $tool $(python3 "$BENCH/pacing.py" $f.pcap 20) capture_dropped=$(sed -n 's/^\([0-9]*\) packets dropped by kernel.*/\1/p' $f.pcap.log)"
+    done
+  done
+}
+
 for part in $PARTS; do
   case $part in
-    accuracy | loss | cost | rate) $part ;;
-    *) echo "unknown part: $part (accuracy loss cost rate)"; exit 2 ;;
+    accuracy | loss | cost | rate | pacing) $part ;;
+    *) echo "unknown part: $part (accuracy loss cost rate pacing)"; exit 2 ;;
   esac
 done
 testbed_down

@@ -108,6 +108,22 @@ def main():
               " threads and resident MiB at the window's end",
               ["N", "program", "probes/s", "us/probe", "ratio to fping", "CPU %", "threads", "RSS MiB"], lines)
 
+    if any(k[0] == "pacing" for k in rows):
+        lines = []
+        for n in ("1", "100"):
+            f = get("pacing", n, "fping") or {}
+            for tool in tools:
+                r = get("pacing", n, tool)
+                if r is None:
+                    continue
+                lines.append([n, tool, num(r.get("requests"), 0), num(r.get("period_ms"), 4),
+                              num(r.get("period_error_pct"), 3), num(r.get("jitter_median_us")),
+                              num(r.get("jitter_p99_us")), ratio(r.get("jitter_p99_us"), f.get("jitter_p99_us")),
+                              num(r.get("capture_dropped", 0), 0)])
+        table("5. Pacing at 20 ms: requests on the wire (capture on lo), N loopback targets; jitter = |gap - mean period|",
+              ["N", "tool", "requests", "period ms", "error %", "jitter median us", "jitter p99 us", "p99/fping",
+               "capture drops"], lines)
+
     if any(k[0] == "rate" for k in rows):
         lines = []
         icmp_ref = None

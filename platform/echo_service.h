@@ -48,6 +48,13 @@ struct EchoRequest {
     double deadlineMs; // Linux: on the service's clock
     unsigned char destination6[16]; // IPv6 handles: the address, network byte order
     uint32_t scopeId6; // and its scope (the interface of a link-local address), 0 = none
+    // Part of the outcome: when the request left and when its reply arrived, on NowSeconds'
+    // clock, as exactly as the system tells. Linux: the kernel's stamps where the socket gives
+    // them, else the clock read right around the send and the receive. Windows: the clock read
+    // right before IcmpSendEcho2 and as the completion runs (the reply's own RoundTripTime is
+    // whole milliseconds, coarser). 0 = not known.
+    double sentAt;
+    double arrivedAt;
 };
 
 // Opens a handle for IPv4 requests (ipv6 false) or IPv6 ones, or returns nullptr (see

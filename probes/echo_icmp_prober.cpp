@@ -1,6 +1,5 @@
 // ICMP echo through the system's echo service: per target a pacer, which sends the requests,
 // waits for their outcomes between sends and records them, and a lock opener.
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -138,7 +137,16 @@ static void Record(IcmpProber* prober, EchoRequest* r)
         const unsigned char* data = EchoRequestReplyData(r, &dataSize);
         // Never more than the service wrote: a short reply must not reach into the bytes of
         // an earlier one.
-        MatchEchoReply(data, dataSize < r->dataSize ? (int)dataSize : (int)r->dataSize, prober->hostIndex);
+        int length = dataSize < r->dataSize ? (int)dataSize : (int)r->dataSize;
+        // Timed from when the request left to when the reply came, as the service tells them.
+        HostStats* host = &HostStatsArray[prober->hostIndex];
+        uint32_t probe;
+        if (r->sentAt > 0 && EchoPayloadProbe((const unsigned char*)r->data, r->dataSize, &probe))
+            CorrectSendTime(host, probe, r->sentAt);
+        if (r->arrivedAt > 0)
+            MatchEchoReplyAt(data, length, prober->hostIndex, r->arrivedAt);
+        else
+            MatchEchoReply(data, length, prober->hostIndex);
     } else if (r->status == EchoStatusGeneralFailure) {
         printf("GENERAL FAILURE\n");
     } else {
@@ -169,7 +177,13 @@ static void CollectUntil(IcmpProber* prober, double until, uint32_t timeoutMs)
 {
     for (;;) {
         double leftMs = (until - NowSeconds()) * 1000.0;
-        EchoRequest* done = EchoServiceNext(prober->echo, leftMs > 0 ? (uint32_t)std::ceil(leftMs) : 0);
+        // The service waits whole milliseconds: the last fraction is slept to the microsecond,
+        // so that the next request leaves on time, and what came in meanwhile is taken after.
+        if (leftMs > 0 && leftMs < 1) {
+            SleepUntil(until);
+            leftMs = 0;
+        }
+        EchoRequest* done = EchoServiceNext(prober->echo, leftMs >= 1 ? (uint32_t)leftMs : 0);
         if (done != nullptr) {
             Record(prober, done);
             SendOwed(prober, timeoutMs);
@@ -193,7 +207,7 @@ void PingThread(void* argument)
     OpenEchoHandle(prober);
     uint32_t timeoutMs = EchoTimeoutMs(PingPeriod);
     ProbeSchedule schedule; // a request every period, however long a pass took
-    ScheduleStart(&schedule, NowSeconds());
+    ScheduleStart(&schedule, NowSeconds(), StaggeredPhase(prober->hostIndex, HostCount, (double)PingPeriod));
     for (;;) {
         if (prober->sendsOwed < SemaphoreMaximum) // past the maximum the request is dropped
             prober->sendsOwed++;

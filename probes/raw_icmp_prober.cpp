@@ -157,7 +157,7 @@ void PingThread(void* p)
     unsigned char buffer[MessageBufferSize]; // this thread's, reused for every request
     NetSetNonBlocking(prober->socket);
     ProbeSchedule schedule;
-    ScheduleStart(&schedule, NowSeconds());
+    ScheduleStart(&schedule, NowSeconds(), StaggeredPhase(prober->hostIndex, HostCount, (double)PingPeriod));
     do {
         SendEchoRequest(prober, buffer);
         float period = PingPeriod;

@@ -2,10 +2,17 @@
 
 #include <cmath>
 
-void ScheduleStart(ProbeSchedule* schedule, double now)
+void ScheduleStart(ProbeSchedule* schedule, double now, double phase)
 {
-    schedule->start = now;
+    schedule->start = now + phase;
     schedule->k = 0;
+}
+
+double StaggeredPhase(int hostIndex, int hostCount, double period)
+{
+    if (hostCount <= 1 || hostIndex <= 0 || !(period > 0))
+        return 0;
+    return period * (double)(hostIndex % hostCount) / (double)hostCount;
 }
 
 double ScheduleNext(ProbeSchedule* schedule, double period, double now)

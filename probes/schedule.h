@@ -9,7 +9,14 @@ struct ProbeSchedule {
     uint64_t k; // the probe last due
 };
 
-void ScheduleStart(ProbeSchedule* schedule, double now);
+// The schedule's points lie phase after now's (probe 0 went out at now, the next is due at
+// now + phase + period).
+void ScheduleStart(ProbeSchedule* schedule, double now, double phase);
+
+// Host i of n spreads its probes a fraction i / n of a period after host 0's: the probers, started
+// within moments of each other, would otherwise all wake and send at the same instants, and the
+// last of a hundred would go out a millisecond after its time, every period.
+double StaggeredPhase(int hostIndex, int hostCount, double period);
 
 // The time the probe after the one just sent is due, for a period > 0 in seconds. After a stall
 // of more than a period (a suspended machine, a starved thread) the probes missed are skipped,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cerrno>
 #include <cmath>
+#include <sys/prctl.h>
 #include <time.h>
 
 // CLOCK_MONOTONIC counts from boot; the offset keeps every reading far above the 1.0 s
@@ -27,6 +28,13 @@ void SleepMilliseconds(unsigned int milliseconds)
 
 void SleepUntil(double when)
 {
+    // The kernel may end a sleep up to the thread's timer slack late, 50 us by default: the
+    // probers' threads sleep to their next probe, and want it on time.
+    static thread_local bool slackSet = false;
+    if (!slackSet) {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+        slackSet = true;
+    }
     double at = when - ClockOffset;
     if (!(at > 0))
         return;

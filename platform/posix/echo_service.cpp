@@ -15,6 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
+#include "platform/posix/kernel_stamps.h"
+
 // ICMP_ECHO_REPLY with its ip_option_information, in the build's own pointer size.
 struct EchoOptions {
     uint8_t ttl;
@@ -85,6 +88,9 @@ EchoHandle EchoServiceOpen(bool ipv6)
         setsockopt(fd, IPPROTO_IPV6, IPV6_RECVHOPLIMIT, &on, sizeof on);
     else
         setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+    // Optional too: without them the clock read right around the calls times the requests.
+    StampSends(fd);
+    StampReceives(fd);
     EchoSocket* s = new EchoSocket{};
     s->fd = fd;
     s->ipv6 = ipv6;
@@ -176,6 +182,40 @@ static bool SendRequest(EchoSocket* s, const EchoRequest* r)
     return sendmsg(s->fd, &message, MSG_NOSIGNAL) == (ssize_t)(sizeof header + r->dataSize);
 }
 
+// Puts the kernel's send stamp of each request in flight in place of the clock reading before
+// its send. The request comes back from the error queue behind whatever headers: it is found by
+// its ICMP header, an echo request with our identifier, and its sequence number.
+static void TakeSendStamps(EchoSocket* s)
+{
+    unsigned char looped[128];
+    for (int k = 0; k < 2 * EchoInFlightMaximum; k++) { // bounded: each read takes one off
+        iovec part = {looped, sizeof looped};
+        alignas(cmsghdr) unsigned char control[256];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        int n = (int)recvmsg(s->fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+        if (n < 0)
+            return;
+        double left = ReceivedStamp(&message);
+        if (!(left > 0) || left > NowSeconds() || !s->identified)
+            continue;
+        for (int at = 0; at + (int)sizeof(icmphdr) <= n; at++) {
+            icmphdr h;
+            memcpy(&h, looped + at, sizeof h);
+            if (h.type != (s->ipv6 ? ICMP6_ECHO_REQUEST : ICMP_ECHO) || h.code != 0 || h.un.echo.id != s->identifier)
+                continue;
+            uint16_t sequence = ntohs(h.un.echo.sequence);
+            EchoRequest* r = s->bySequence[sequence & SequenceMask];
+            if (r != nullptr && r->sequence == sequence && left >= r->sentAt)
+                r->sentAt = left;
+            break;
+        }
+    }
+}
+
 int EchoServiceStart(EchoHandle handle, EchoRequest* r)
 {
     EchoSocket* s = (EchoSocket*)handle;
@@ -192,6 +232,8 @@ int EchoServiceStart(EchoHandle handle, EchoRequest* r)
         sequence++;
     s->sequence = r->sequence = sequence;
     double now = MonotonicMs();
+    r->sentAt = NowSeconds();
+    r->arrivedAt = 0;
     if (!SendRequest(s, r))
         return FailAtOnce(r, EchoStatusGeneralFailure);
     if (!s->identified) {
@@ -208,6 +250,7 @@ int EchoServiceStart(EchoHandle handle, EchoRequest* r)
         s->earliestMs = r->deadlineMs;
     s->bySequence[sequence & SequenceMask] = r;
     s->inFlight++;
+    TakeSendStamps(s);
     return 1;
 }
 
@@ -241,7 +284,7 @@ static void ReceiveOne(EchoSocket* s)
 {
     iovec part = {s->scratch, ScratchSize};
     EchoAddress from{};
-    alignas(cmsghdr) unsigned char control[64];
+    alignas(cmsghdr) unsigned char control[256]; // the TTL and the receive stamp
     msghdr message{};
     message.msg_name = &from;
     message.msg_namelen = sizeof from;
@@ -251,6 +294,7 @@ static void ReceiveOne(EchoSocket* s)
     message.msg_controllen = sizeof control;
     ssize_t n = recvmsg(s->fd, &message, MSG_DONTWAIT | MSG_TRUNC);
     double now = MonotonicMs();
+    double arrived = NowSeconds();
     icmphdr header;
     if (n < (ssize_t)sizeof header || (message.msg_flags & MSG_TRUNC) != 0)
         return;
@@ -271,6 +315,8 @@ static void ReceiveOne(EchoSocket* s)
         if (c->cmsg_level == ttlLevel && c->cmsg_type == ttlType && c->cmsg_len >= CMSG_LEN(sizeof(int)))
             memcpy(&ttl, CMSG_DATA(c), sizeof(int));
     FillReply(r, data, now, ttl);
+    double stamp = ReceivedStamp(&message);
+    r->arrivedAt = stamp > r->sentAt && stamp <= arrived ? stamp : arrived;
     Finish(s, r, 1, EchoStatusSuccess);
 }
 
@@ -316,6 +362,8 @@ EchoRequest* EchoServiceNext(EchoHandle handle, uint32_t waitMs)
         // timeout, replies that came in time would otherwise be expired unread below.
         if (poll(&p, 1, timeout) > 0)
             for (int i = 0; i < 2 * EchoInFlightMaximum; i++) {
+                if (p.revents & POLLERR) // a send stamp queued late (a device that stamps on its own time)
+                    TakeSendStamps(s);
                 ReceiveOne(s);
                 p.revents = 0;
                 if (poll(&p, 1, 0) <= 0)
@@ -331,7 +379,7 @@ EchoRequest* EchoServiceNext(EchoHandle handle, uint32_t waitMs)
 uint32_t EchoServiceSend(EchoHandle handle, uint32_t destination, const void* request, uint16_t requestSize,
     void* reply, uint32_t replySize, uint32_t timeoutMs)
 {
-    EchoRequest r{destination, request, requestSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0, {}, 0};
+    EchoRequest r{destination, request, requestSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0, {}, 0, 0, 0};
     if (EchoServiceStart(handle, &r))
         while (EchoServiceNext(handle, timeoutMs) != &r) {
         }

@@ -15,10 +15,20 @@ constexpr double StepTolerance = 50e-6; // s; the clocks' difference moves only 
 // thread, so that a request stamped in one and its reply in another are turned alike.
 static std::atomic<double> Difference;
 
+// Adds to the socket's stamping flags: one setsockopt replaces them all.
+static int AddStampFlags(int socket, int flags)
+{
+    int current = 0;
+    socklen_t length = sizeof current;
+    if (getsockopt(socket, SOL_SOCKET, SO_TIMESTAMPING, &current, &length) != 0)
+        current = 0;
+    flags |= current;
+    return setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags);
+}
+
 int StampReceives(int socket)
 {
-    int flags = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
-    if (setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags) == 0)
+    if (AddStampFlags(socket, SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE) == 0)
         return 0;
     int on = 1;
     return setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
@@ -26,8 +36,10 @@ int StampReceives(int socket)
 
 int StampSends(int socket)
 {
-    int flags = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
-    return setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags);
+    // Stamped as the request is handed to the device's queue, just before a capture on the device
+    // sees it; the driver's own stamp (TX_SOFTWARE) comes a scheduling later on some devices
+    // (measured: 14 us after the capture's on a veth).
+    return AddStampFlags(socket, SOF_TIMESTAMPING_TX_SCHED | SOF_TIMESTAMPING_SOFTWARE);
 }
 
 double WallStampToClock(double stamp, double wallNow, double clockNow, double maxAge, double* difference)

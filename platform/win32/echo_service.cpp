@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
+
 // clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -70,6 +72,7 @@ int EchoServiceClose(EchoHandle handle)
 static void NTAPI EchoCompleted(void* context, IO_STATUS_BLOCK*, ULONG)
 {
     EchoRequest* r = (EchoRequest*)context;
+    r->arrivedAt = NowSeconds();
     EchoPort* port = (EchoPort*)r->handle;
     // Turns the reply's offsets into pointers and gives the outcome as IcmpSendEcho would.
     r->replies = port->ipv6 ? Icmp6ParseReplies(r->reply, r->replySize) : IcmpParseReplies(r->reply, r->replySize);
@@ -109,6 +112,8 @@ int EchoServiceStart(EchoHandle handle, EchoRequest* r)
         return FailAtOnce(r, EchoStatusGeneralFailure);
     if (port->inFlight + port->doneCount >= EchoInFlightMaximum)
         return FailAtOnce(r, EchoStatusNoResources);
+    r->sentAt = NowSeconds();
+    r->arrivedAt = 0;
     DWORD n = port->ipv6 ? SendIpv6(port, r)
                          : IcmpSendEcho2(port->icmp, nullptr, EchoCompleted, r, (IPAddr)r->destination,
                                (LPVOID)r->data, r->dataSize, nullptr, r->reply, r->replySize, r->timeoutMs);
@@ -139,7 +144,7 @@ EchoRequest* EchoServiceNext(EchoHandle handle, uint32_t waitMs)
 uint32_t EchoServiceSend(EchoHandle handle, uint32_t destination, const void* request, uint16_t requestSize,
     void* reply, uint32_t replySize, uint32_t timeoutMs)
 {
-    EchoRequest r{destination, request, requestSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0, {}, 0};
+    EchoRequest r{destination, request, requestSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0, {}, 0, 0, 0};
     if (EchoServiceStart(handle, &r))
         while (EchoServiceNext(handle, INFINITE) != &r) {
         }

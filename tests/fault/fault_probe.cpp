@@ -163,6 +163,7 @@ int main(int argc, char** argv)
     if (NetStartup() != 0)
         return 2;
     AllocateHostStats(hostCount);
+    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
     for (int i = 0; i < hostCount; i++) {
         const char* target = argv[a + i];
         if (strncmp(target, "http://", 7) == 0) {

@@ -2,7 +2,8 @@
 //
 //   echo_probe run PERIOD HOST...   starts the real prober on every host, as the entry does, and
 //                                   prints one line per host every second, until killed:
-//                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n> writable_kib=<n>"
+//                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n> writable_kib=<n>
+//                                    min_ms=<x> max_ms=<x>" (the store's extremes)
 //   echo_probe service HOST [lenient]
 //                                   checks the echo service's contract against HOST (a peer
 //                                   whose round trip is at least a few ms): timeout code, late
@@ -62,6 +63,7 @@ static int Run(int hostCount, char** hosts)
     for (int i = 0; i < 8; i++)
         SessionPattern[i] = (unsigned char)rand();
     AllocateHostStats(hostCount);
+    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
     printf("rss_before_kib=%ld vm_before_kib=%ld writable_before_kib=%ld\n", StatusKib("VmRSS:"),
         StatusKib("VmSize:"), WritableKib());
     fflush(stdout);
@@ -80,9 +82,12 @@ static int Run(int hostCount, char** hosts)
         long rss = StatusKib("VmRSS:"), vm = StatusKib("VmSize:"), writable = WritableKib();
         for (int i = 0; i < hostCount; i++) {
             HostStats* h = &HostStatsArray[i];
-            printf("t=%d host=%d sent=%u replies=%llu lost=%llu rss_kib=%ld vm_kib=%ld writable_kib=%ld\n", t, i,
-                h->sequence.load(), (unsigned long long)h->replyCount.load(), (unsigned long long)h->lossCount.load(),
-                rss, vm, writable);
+            double minRtt = h->minRtt.load();
+            printf("t=%d host=%d sent=%u replies=%llu lost=%llu rss_kib=%ld vm_kib=%ld writable_kib=%ld min_ms=%.4f "
+                   "max_ms=%.4f\n",
+                t, i, h->sequence.load(), (unsigned long long)h->replyCount.load(),
+                (unsigned long long)h->lossCount.load(), rss, vm, writable, minRtt < 1e19 ? minRtt * 1000 : -1.0,
+                h->maxRtt.load() * 1000);
         }
         fflush(stdout);
     }
@@ -170,7 +175,7 @@ static int Service(const char* hostText, bool lenient)
     int started = 0;
     for (int i = 0; i < Together; i++) {
         memset(data8[i], 'a' + i, dataSize);
-        together[i] = EchoRequest{destination, data8[i], dataSize, ServiceReplies + i * stride, replySize, 3000, 0, 0, nullptr, 0, 0, {}, 0};
+        together[i] = EchoRequest{destination, data8[i], dataSize, ServiceReplies + i * stride, replySize, 3000, 0, 0, nullptr, 0, 0, {}, 0, 0, 0};
         started += EchoServiceStart(h, &together[i]);
     }
     Check(started == Together, "eight requests in flight on one handle");

@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     }
     int hostCount = argc - a;
     AllocateHostStats(hostCount);
+    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
     for (int i = 0; i < hostCount; i++) {
         IcmpProber* prober = CreateIcmpProber(argv[a + i]);
         prober->hostIndex = i;

@@ -26,7 +26,7 @@ TEST(Schedule, DueTimesStayOnTheGrid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeSchedule s;
-        ScheduleStart(&s, start);
+        ScheduleStart(&s, start, 0);
         for (const Step& step : c.steps)
             EXPECT_NEAR(ScheduleNext(&s, period, step.now), step.due, 1e-9) << "now " << step.now;
     }
@@ -38,9 +38,28 @@ TEST(Schedule, NoDriftOverAnHour)
     // the last is due within a microsecond of start + 180 000 x period.
     const double period = (double)0.02f;
     ProbeSchedule s;
-    ScheduleStart(&s, 1000.0);
+    ScheduleStart(&s, 1000.0, 0);
     double due = 1000.0;
     for (int k = 0; k < 180000; k++)
         due = ScheduleNext(&s, period, due + 0.0003);
     EXPECT_NEAR(due, 1000.0 + 180000 * period, 1e-6);
+}
+
+TEST(Schedule, HostsSpreadOverThePeriod)
+{
+    struct Case {
+        int host, hosts;
+        double phase; // ms
+    } cases[] = {
+        {0, 1, 0}, {0, 100, 0}, {1, 100, 0.2}, {99, 100, 19.8}, {1, 2, 10}, {3, 4, 15}, {5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host " << c.host << " of " << c.hosts);
+        EXPECT_NEAR(StaggeredPhase(c.host, c.hosts, 0.02) * 1000, c.phase, 1e-9);
+    }
+    // The first probe at once, the next a period and the phase later, then a period apart.
+    ProbeSchedule s;
+    ScheduleStart(&s, 100.0, 0.005);
+    EXPECT_NEAR(ScheduleNext(&s, 0.02, 100.0001), 100.025, 1e-9);
+    EXPECT_NEAR(ScheduleNext(&s, 0.02, 100.0251), 100.045, 1e-9);
 }
