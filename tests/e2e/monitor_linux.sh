@@ -99,7 +99,8 @@ sleep 3
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   shot "$wid" "$WORK/loopback.ppm"
   s=$(shot_stats "$WORK/loopback.ppm")
-  [ "$(stat blue "$s")" -ge 300 ] 2>/dev/null && [ "$(stat white_bottom_left "$s")" -ge 15 ] 2>/dev/null && break
+  [ "$(stat blue "$s")" -ge 300 ] 2>/dev/null && [ "$(stat white_bottom_left "$s")" -ge 15 ] 2>/dev/null &&
+    [ "$(stat green "$s")" -ge 300 ] 2>/dev/null && break
   sleep 1
 done
 echo "$s"
