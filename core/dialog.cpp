@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/history.h"
+#include "platform/process.h"
 
 DialogArgsRecord DialogArgs;
 
@@ -49,4 +50,23 @@ void AcceptDialogTexts(const char* const texts[DialogFieldCount])
     }
     for (; i < DialogFieldCount; i++)
         delete[] fields[i];
+}
+
+void RunIPDialog()
+{
+    static char texts[DialogFieldCount][DialogTextSize];
+    InitialDialogTexts(texts);
+    switch (ShowIPDialog(texts)) {
+    case DialogAccepted: {
+        const char* pointers[DialogFieldCount];
+        for (int i = 0; i < DialogFieldCount; i++)
+            pointers[i] = texts[i];
+        AcceptDialogTexts(pointers);
+        break;
+    }
+    case DialogClosed:
+        EndProcess(-1);
+    default: // no display: the entry goes on as with an empty command line
+        break;
+    }
 }

@@ -3,20 +3,10 @@
 // fields into an argument vector that the entry parses like a command line.
 #include <cstdint>
 
-// Control ids of the dialog IPDialog, as the template gives them.
-enum {
-    TargetFieldId = 3,
-    PeriodFieldId = 4,
-    ExtraSizeFieldId = 5,
-    ScalingFieldId = 6,
-    PingButtonId = 7,
-    CloseButtonId = 8,
-};
+#include "platform/dialog.h"
 
 enum {
-    DialogFieldCount = 4, // target, period, extra size, y-axis scaling, in that order
-    DialogFieldTextMost = 127, // characters taken from a field when the dialog is accepted
-    HistoryBufferSize = 1024, // bytes, the history as read back
+    HistoryBufferSize = DialogTextSize, // bytes, the history as read back
 };
 
 struct DialogArgsRecord {
@@ -33,3 +23,7 @@ void InitialDialogTexts(char texts[DialogFieldCount][HistoryBufferSize]);
 // leaves DialogArgs untouched; otherwise the target goes to the history and DialogArgs gets
 // the chain target, period, extra size, scaling up to the first empty field.
 void AcceptDialogTexts(const char* const texts[DialogFieldCount]);
+
+// Runs the dialog from the initial texts: accepted, its texts as AcceptDialogTexts takes them;
+// closed, the process ends with status -1; where none can be shown it returns at once.
+void RunIPDialog();

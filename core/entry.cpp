@@ -10,7 +10,6 @@
 #include "core/store.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"
-#include "platform/dialog.h"
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/threads.h"

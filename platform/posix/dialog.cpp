@@ -6,10 +6,10 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 
-#include "core/dialog.h"
 #include "platform/clock.h"
 #include "platform/posix/x_controls.h"
 #include "platform/posix/x_display.h"
@@ -69,7 +69,7 @@ static_assert(LabelsFit(), "a label of the dialog does not fit");
 enum { FieldPadding = 4 }; // pixels between a field's border and its text
 
 struct EditField {
-    char text[HistoryBufferSize]; // zero-terminated, Latin-1
+    char text[DialogTextSize]; // zero-terminated, Latin-1
     int length;
     int caret; // insertion point, 0..length
     int anchor; // the other end of the selection; = caret when nothing is selected
@@ -196,16 +196,19 @@ static void SetFocus(int focus)
     }
 }
 
-[[noreturn]] static void CloseDialog()
+static bool Closed; // Close, Escape or the close box
+
+static void CloseDialog()
 {
-    EndProcess(-1);
+    Closed = true;
 }
 
 static void PressButton(int focusIndex)
 {
     if (focusIndex == CloseFocus)
         CloseDialog();
-    Accepted = true;
+    else
+        Accepted = true;
 }
 
 // Hands the field's selected text, if any, to an X selection: CLIPBOARD on Ctrl+C, PRIMARY
@@ -245,7 +248,7 @@ static void InsertText(EditField* f, const char* text)
         unsigned char c = (unsigned char)text[i];
         if (!((c >= 32 && c < 127) || c >= 160))
             continue;
-        if (f->length >= HistoryBufferSize - 1)
+        if (f->length >= DialogTextSize - 1)
             break;
         memmove(f->text + f->caret + 1, f->text + f->caret, (size_t)(f->length - f->caret + 1));
         f->text[f->caret] = (char)c;
@@ -366,7 +369,7 @@ static void HandleKeyPress(XKeyEvent* key)
         SetFocus((key->state & ShiftMask) ? (Focus + FocusCount - 1) % FocusCount : (Focus + 1) % FocusCount);
         return;
     case XK_ISO_Left_Tab: SetFocus((Focus + FocusCount - 1) % FocusCount); return;
-    case XK_Escape: CloseDialog();
+    case XK_Escape: CloseDialog(); return;
     case XK_Return:
     case XK_KP_Enter:
         // A focused button is the default one, as in a Windows dialog; from a field Enter is Ping.
@@ -469,7 +472,8 @@ static void HandlePaste(const char* text)
 
 static int LostDialogDisplay(Display*)
 {
-    // The dialog cannot be answered any more: as if it were closed.
+    // The dialog cannot be answered any more, and Xlib ends the process when this returns: as
+    // if it were closed.
     EndProcess(-1);
 }
 
@@ -487,7 +491,7 @@ static int OnDialogXError(Display* display, XErrorEvent* error)
 
 static void HandleEvent(XEvent* event)
 {
-    static char pasted[HistoryBufferSize];
+    static char pasted[DialogTextSize];
     switch (HandleSelectionEvent(event, pasted, sizeof pasted)) {
     case SelectionTextPasted: HandlePaste(pasted); DrawDialog(); return;
     case SelectionEventHandled: return;
@@ -512,12 +516,14 @@ static void HandleEvent(XEvent* event)
             CloseDialog();
         return;
     case DestroyNotify:
-        if (event->xdestroywindow.window == Dialog.window)
+        if (event->xdestroywindow.window == Dialog.window) {
+            Dialog.window = 0; // destroyed by someone else
             CloseDialog();
+        }
         return;
     default: return;
     }
-    if (!Accepted)
+    if (!Accepted && !Closed)
         DrawDialog();
 }
 
@@ -532,7 +538,7 @@ static bool IsInput(const XEvent* event)
 static void ReplayHeldInput()
 {
     int done = 0;
-    while (done < HeldCount && !Accepted && !SelectionRequestPending())
+    while (done < HeldCount && !Accepted && !Closed && !SelectionRequestPending())
         HandleEvent(&HeldInput[done++]);
     memmove(HeldInput, HeldInput + done, (size_t)(HeldCount - done) * sizeof HeldInput[0]);
     HeldCount -= done;
@@ -552,14 +558,12 @@ static bool NextDialogEvent(Display* display, XEvent* event)
     return true;
 }
 
-void RunIPDialog()
+int ShowIPDialog(char texts[DialogFieldCount][DialogTextSize])
 {
     Display* display = OpenXDisplay();
     if (display == nullptr)
-        return; // no display: the entry goes on as with an empty command line
+        return DialogNotShown;
 
-    static char texts[DialogFieldCount][HistoryBufferSize];
-    InitialDialogTexts(texts);
     for (int i = 0; i < DialogFieldCount; i++) {
         EditField* f = &Fields[i];
         memcpy(f->text, texts[i], sizeof f->text);
@@ -570,6 +574,7 @@ void RunIPDialog()
     }
     SetFocus(0);
     Accepted = false;
+    Closed = false;
 
     XIOErrorHandler previous = XSetIOErrorHandler(LostDialogDisplay);
     PreviousErrorHandler = XSetErrorHandler(OnDialogXError);
@@ -577,7 +582,7 @@ void RunIPDialog()
         Px(DialogSize.height), Button1MotionMask | PropertyChangeMask);
     InitSelections(display, Dialog.window);
     HeldCount = 0;
-    while (!Accepted) {
+    while (!Accepted && !Closed) {
         XEvent event;
         if (!NextDialogEvent(display, &event)) {
             CancelSelectionRequest();
@@ -592,12 +597,12 @@ void RunIPDialog()
             ReplayHeldInput();
     }
 
-    const char* pointers[DialogFieldCount];
-    for (int i = 0; i < DialogFieldCount; i++)
-        pointers[i] = Fields[i].text;
-    AcceptDialogTexts(pointers);
+    // What AcceptDialogTexts keeps of a field is its first DialogFieldTextMost characters.
+    for (int i = 0; i < DialogFieldCount && Accepted; i++)
+        snprintf(texts[i], DialogTextSize, "%.*s", (int)DialogFieldTextMost, Fields[i].text);
     DestroyControlWindow(&Dialog);
     XSetErrorHandler(PreviousErrorHandler);
     XSetIOErrorHandler(previous);
     XCloseDisplay(display);
+    return Accepted ? DialogAccepted : DialogClosed;
 }

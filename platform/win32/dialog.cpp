@@ -2,44 +2,34 @@
 
 #include <windows.h>
 
-#include "core/dialog.h"
-#include "platform/process.h"
-
 static const int FieldIds[DialogFieldCount] = {TargetFieldId, PeriodFieldId, ExtraSizeFieldId, ScalingFieldId};
-
-static void AcceptDialog(HWND window)
-{
-    // GetDlgItemTextA with 128 bytes takes at most 127 characters of each field.
-    static char texts[DialogFieldCount][DialogFieldTextMost + 1];
-    const char* pointers[DialogFieldCount];
-    for (int i = 0; i < DialogFieldCount; i++) {
-        GetDlgItemTextA(window, FieldIds[i], texts[i], sizeof texts[i]);
-        pointers[i] = texts[i];
-    }
-    AcceptDialogTexts(pointers);
-    EndDialog(window, 0);
-}
+static char (*Texts)[DialogTextSize]; // ShowIPDialog's
 
 static INT_PTR CALLBACK IPDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     (void)lParam;
     if (message == WM_INITDIALOG) {
-        static char texts[DialogFieldCount][HistoryBufferSize];
-        InitialDialogTexts(texts);
         for (int i = 0; i < DialogFieldCount; i++)
-            if (texts[i][0] != 0)
-                SetDlgItemTextA(window, FieldIds[i], texts[i]);
+            if (Texts[i][0] != 0)
+                SetDlgItemTextA(window, FieldIds[i], Texts[i]);
     } else if (message == WM_COMMAND && HIWORD(wParam) < 256) {
         // Notification codes of 256 and above are the edit fields' own; button clicks, Enter
         // (IDOK) and the cancel command (IDCANCEL: Escape, the close box) lie below.
-        if (wParam == CloseButtonId || wParam == IDCANCEL)
-            EndProcess(-1);
-        AcceptDialog(window);
+        if (wParam == CloseButtonId || wParam == IDCANCEL) {
+            EndDialog(window, DialogClosed);
+            return 0;
+        }
+        // With DialogFieldTextMost + 1 bytes GetDlgItemTextA takes at most that many characters.
+        for (int i = 0; i < DialogFieldCount; i++)
+            GetDlgItemTextA(window, FieldIds[i], Texts[i], DialogFieldTextMost + 1);
+        EndDialog(window, DialogAccepted);
     }
     return 0;
 }
 
-void RunIPDialog()
+int ShowIPDialog(char texts[DialogFieldCount][DialogTextSize])
 {
-    DialogBoxParamA(GetModuleHandleA(nullptr), "IPDialog", nullptr, IPDialogProc, 0);
+    Texts = texts;
+    INT_PTR outcome = DialogBoxParamA(GetModuleHandleA(nullptr), "IPDialog", nullptr, IPDialogProc, 0);
+    return outcome == DialogAccepted || outcome == DialogClosed ? (int)outcome : DialogNotShown;
 }
