@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx/font.h"
+#include "font/stroke_font.h"
 #include "gfx/gfx.h"
-#include "gfx/glyphs.h"
+#include "font/glyphs.h"
 
 constexpr int GridColumns = 16; // codes per atlas row
 constexpr int CellColumns = 2; // the grid's last column and row that glyphs may use

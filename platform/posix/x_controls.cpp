@@ -3,7 +3,7 @@
 #include <X11/Xutil.h>
 #include <cstring>
 
-#include "gfx/font.h"
+#include "font/stroke_font.h"
 #include "platform/posix/x_display.h"
 
 // 0xRRGGBB, in ControlColor order: the colours of a plain desktop dialog.
@@ -142,23 +142,16 @@ void DrawControlText(ControlWindow* w, int x, int y, const char* text, int lengt
     StrokeBatch batch; // on the stack: boxes may be drawn by several threads at once
     batch.segmentCount = 0;
     batch.pointCount = 0;
-    int cx = x;
+    GfxTextCursor cursor = {x, y, x, ControlTextScale};
     for (int i = 0; i < length && text[i] != 0; i++) {
         unsigned char c = (unsigned char)text[i];
-        if (c == '\t') {
-            cx += GfxTabAdvance * ControlTextScale;
+        int64_t cx, cy;
+        if (!GfxStepText(&cursor, c, &cx, &cy))
             continue;
-        }
-        if (c == '\n') {
-            cx = x;
-            y += GfxLineAdvance * ControlTextScale;
-            continue;
-        }
         GfxStroke glyph[GfxGlyphStrokesMax];
-        int n = GfxLayoutGlyph(c, cx, y, ControlTextScale, glyph);
+        int n = GfxLayoutGlyph(c, (int32_t)cx, (int32_t)cy, ControlTextScale, glyph);
         for (int k = 0; k < n; k++)
             AddStroke(w, &batch, glyph[k]);
-        cx += ControlCellWidth;
     }
     FlushStrokes(w, &batch);
 }

@@ -3,7 +3,7 @@
 // with a back buffer, the stroke font drawn with Xlib, and push buttons.
 #include <X11/Xlib.h>
 
-#include "gfx/font.h"
+#include "font/stroke_font.h"
 
 constexpr int ControlTextScale = 2; // pixels per font unit: cells 6 px wide, lines 12 px apart
 constexpr int ControlCellWidth = GfxCellAdvance * ControlTextScale;

@@ -12,12 +12,12 @@ trovik_script_test(gfx/window_linux window_linux.sh)
 find_program(TROVIK_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 if(TROVIK_MINGW_CXX)
   set(probe_exe ${CMAKE_BINARY_DIR}/tests/window_probe_win32.exe)
-  file(GLOB probe_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp)
+  file(GLOB probe_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp ${CMAKE_SOURCE_DIR}/font/*.cpp)
   list(APPEND probe_sources ${CMAKE_CURRENT_LIST_DIR}/window_probe.cpp)
   foreach(name window gl message_box process clock)
     list(APPEND probe_sources ${CMAKE_SOURCE_DIR}/platform/win32/${name}.cpp)
   endforeach()
-  file(GLOB probe_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
+  file(GLOB probe_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/font/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
   add_custom_command(OUTPUT ${probe_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
       -I${CMAKE_SOURCE_DIR} -static -o ${probe_exe} ${probe_sources} -lopengl32 -lgdi32 -luser32 -lwinmm
@@ -35,7 +35,7 @@ target_link_libraries(frame_golden PRIVATE trovik_common)
 trovik_script_test(gfx/frames_linux frames_linux.sh)
 if(TROVIK_MINGW_CXX)
   set(golden_exe ${CMAKE_BINARY_DIR}/tests/frame_golden_win32.exe)
-  file(GLOB golden_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp ${CMAKE_SOURCE_DIR}/views/*.cpp
+  file(GLOB golden_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp ${CMAKE_SOURCE_DIR}/font/*.cpp ${CMAKE_SOURCE_DIR}/views/*.cpp
     ${CMAKE_SOURCE_DIR}/record/*.cpp)
   list(APPEND golden_sources ${CMAKE_CURRENT_LIST_DIR}/frame_golden.cpp)
   foreach(name frame_loop store error_text command_line version)
@@ -44,7 +44,7 @@ if(TROVIK_MINGW_CXX)
   foreach(name window gl message_box process clock files listener threads net)
     list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/platform/win32/${name}.cpp)
   endforeach()
-  file(GLOB golden_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/views/*.h
+  file(GLOB golden_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/font/*.h ${CMAKE_SOURCE_DIR}/views/*.h
     ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h ${CMAKE_SOURCE_DIR}/record/*.h)
   add_custom_command(OUTPUT ${golden_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1

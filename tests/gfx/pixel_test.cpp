@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gfx/font.h"
+#include "font/stroke_font.h"
 #include "gfx/gfx.h"
 #include "gfx/gl_program.h"
 

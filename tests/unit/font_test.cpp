@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "batch_reader.h"
-#include "gfx/font.h"
+#include "font/stroke_font.h"
 #include "gfx/gfx.h"
 #include "gfx/glyph_atlas.h"
-#include "gfx/glyphs.h"
+#include "font/glyphs.h"
 
 namespace {
 

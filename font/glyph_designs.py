@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes gfx/glyphs.cpp: the stroke font's point bytes for every code that has a glyph.
+"""Writes font/glyphs.cpp: the stroke font's point bytes for every code that has a glyph.
 
 The printable ASCII glyphs (33..126) are kept byte for byte from the current glyphs.cpp; the
 others are designed here. A design is a list of strokes separated by '|'; a stroke is points
 "xy" (column 0..2, row 0..5) joined by segments, and a stroke of one point is a dot.
 Capitals with an accent are drawn in rows 2..5 so that the accent has rows 0..1, as on the
-small letters. Run from anywhere: python3 gfx/glyph_designs.py
+small letters. Run from anywhere: python3 font/glyph_designs.py
 """
 import os
 import re
@@ -220,8 +220,8 @@ def main():
     text = (
         "// The stroke font: point bytes of every glyph, one after another in code order.\n"
         "// Point byte: bits 0-2 row, bit 3 lift the pen after it, bits 4-6 column, bit 7 last point.\n"
-        "// Written by gfx/glyph_designs.py, which holds the designs beyond printable ASCII.\n"
-        "#include \"gfx/glyphs.h\"\n\n"
+        "// Written by font/glyph_designs.py, which holds the designs beyond printable ASCII.\n"
+        "#include \"font/glyphs.h\"\n\n"
         "const unsigned char GlyphStrokes[] = {\n" + "\n".join(lines) + "\n};\n\n"
         "const uint16_t GlyphOffsets[256] = {\n" + "\n".join(table) + "\n};\n")
     open(TARGET, "w").write(text)

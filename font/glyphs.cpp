@@ -1,7 +1,7 @@
 // The stroke font: point bytes of every glyph, one after another in code order.
 // Point byte: bits 0-2 row, bit 3 lift the pen after it, bits 4-6 column, bit 7 last point.
-// Written by gfx/glyph_designs.py, which holds the designs beyond printable ASCII.
-#include "gfx/glyphs.h"
+// Written by font/glyph_designs.py, which holds the designs beyond printable ASCII.
+#include "font/glyphs.h"
 
 const unsigned char GlyphStrokes[] = {
     0x09, 0x29, 0x03, 0x14, 0xAB, // 1 white smiling face
