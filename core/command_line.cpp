@@ -221,6 +221,18 @@ static const char* NumberName(char letter)
     }
 }
 
+// The usage lines as they have always been: first and exact, in the box and in the help text.
+#define CLASSIC_USAGE_LINES \
+    "trovik %s Usage: trovik [host] [period] [extra size] [y-axis scaling] [window title]\n" \
+    "   (-h) [host]                 -- domain, IP address of ping target for ICMP or http host, i.e. http://www.google.com\n" \
+    "   (-p) [period]               -- period in seconds (optional), default 0.02 \n" \
+    "   (-s) [extra size]           -- ping packet extra size (above 12), optional, default = 0 \n" \
+    "   (-y) [const y-axis scaling] -- use a fixed scaling factor instead of auto scaling (optional)\n" \
+    "   (-t) [window title]         -- the title of the window (optional)\n" \
+    "   (-I) [interface]            -- Sets source interface (i.e. eth0)\n"
+
+// The box (1024 bytes) has room for one line beyond those and a refusal: it names --help, which lists
+// every option. A new option gets its line in HelpLines, not here.
 void FormatUsageText(const ParsedArguments* args)
 {
     char refusal[160] = "";
@@ -228,17 +240,38 @@ void FormatUsageText(const ParsedArguments* args)
         snprintf(refusal, sizeof refusal, "Error: the %s \"%.64s%s\" is not %s\n", NumberName(args->badNumberLetter),
             args->badNumber, strlen(args->badNumber) > 64 ? "..." : "",
             args->badNumberLetter == 's' ? "a whole number" : "a number");
-    SetErrorText(
-        "trovik %s Usage: trovik [host] [period] [extra size] [y-axis scaling] [window title]\n"
-        "   (-h) [host]                 -- domain, IP address of ping target for ICMP or http host, i.e. http://www.google.com\n"
-        "   (-p) [period]               -- period in seconds (optional), default 0.02 \n"
-        "   (-s) [extra size]           -- ping packet extra size (above 12), optional, default = 0 \n"
-        "   (-y) [const y-axis scaling] -- use a fixed scaling factor instead of auto scaling (optional)\n"
-        "   (-t) [window title]         -- the title of the window (optional)\n"
-        "   (-I) [interface]            -- Sets source interface (i.e. eth0)\n"
-        "   (-l, --log) [file]          -- write every probe to a CSV file, - for standard output\n"
-        "   (--shots) [directory]       -- where the s key saves pictures of the window (default: here)\n"
-        "   (--metrics) [address:port]  -- serve Prometheus metrics on http://address:port/metrics\n"
-        "%s",
+    SetErrorText(CLASSIC_USAGE_LINES "   (--help)                    -- every option, printed on standard output\n%s",
         VersionText, refusal);
+}
+
+static const char HelpLines[] =
+    "   (-m) [any value]            -- show the histogram from the start (the m key)\n"
+    "   (-k, --insecure)            -- do not check the certificates of https:// targets\n"
+    "   (-4), (-6)                  -- the targets after it over IPv4 only, or IPv6 only\n"
+    "   (-l, --log) [file]          -- write every probe to a CSV file, - for standard output\n"
+    "   (--shots) [directory]       -- where the s key saves pictures of the window (default: here)\n"
+    "   (--metrics) [address:port]  -- serve Prometheus metrics on http://address:port/metrics\n"
+    "   (--help)                    -- this text\n"
+    "Targets: a host name, an IPv4 or IPv6 address, http://host[:port][/path], https://host[:port][/path]\n"
+    "Keys: c clears the statistics, f graph on/off, m histogram on/off, s saves a picture, r restarts, q quits\n";
+
+bool HelpAsked(int argc, char** argv)
+{
+    for (int k = 1; k < argc; k++)
+        if (strcmp(argv[k], "--help") == 0)
+            return true;
+    return false;
+}
+
+int FormatHelpText(char* out, int size)
+{
+    return snprintf(out, (size_t)size, CLASSIC_USAGE_LINES "%s", VersionText, HelpLines);
+}
+
+void PrintHelpText()
+{
+    char text[HelpTextSize];
+    FormatHelpText(text, sizeof text);
+    fputs(text, stdout);
+    fflush(stdout);
 }

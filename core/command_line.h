@@ -50,5 +50,13 @@ void FreeHostList();
 // Formats the usage text of this build into ErrorText; args, when given, adds after it the
 // line that names a number that did not parse.
 void FormatUsageText(const ParsedArguments* args = nullptr);
+// --help, wherever it stands: the help text goes to standard output and the program ends with 0,
+// before anything else (on Windows before the console window is hidden).
+bool HelpAsked(int argc, char** argv);
+enum { HelpTextSize = 4096 };
+// The help text: the usage lines of the box, then every option beyond them, the targets and the
+// keys. Returns what snprintf returns.
+int FormatHelpText(char* out, int size);
+void PrintHelpText();
 // The version text of this build.
 extern const char VersionText[];

@@ -213,6 +213,10 @@ static void StartProbers()
 
 int main(int argc, char** argv)
 {
+    if (HelpAsked(argc, argv)) {
+        PrintHelpText();
+        return 0;
+    }
     RememberCommandLine(argc, argv);
     NowSeconds();
     double scheduleStart = NowSeconds();

@@ -83,9 +83,22 @@ usage_text() { # version
     "   (-y) [const y-axis scaling] -- use a fixed scaling factor instead of auto scaling (optional)" \
     "   (-t) [window title]         -- the title of the window (optional)" \
     "   (-I) [interface]            -- Sets source interface (i.e. eth0)" \
-    "   (-l, --log) [file]          -- write every probe to a CSV file, - for standard output" \
-    "   (--shots) [directory]       -- where the s key saves pictures of the window (default: here)" \
-    "   (--metrics) [address:port]  -- serve Prometheus metrics on http://address:port/metrics"
+    "   (--help)                    -- every option, printed on standard output"
+}
+# --help: the help text on standard output, which begins with the usage lines of the box (less its
+# --help line) and names the options beyond them; status 0, no box.
+check_help() { # label usage status stdout stderr
+  local label="$1 --help" usage=${2%\\n*\\n}\\n got
+  got=$(tr -d '\r' <"$4" | escaped /dev/stdin)
+  check_eq "$label: status" 0 "$3"
+  [ "${got#"$usage"}" != "$got" ] && pass "$label: begins with the usage lines" ||
+    fail "$label: [$got], expected to begin [$usage]"
+  local option
+  for option in "(-m) [any value]" "(-k, --insecure)" "(-4), (-6)" "(-l, --log) [file]" "(--shots) [directory]" \
+    "(--metrics) [address:port]" "(--help)"; do
+    [[ $got == *"\\n   $option "* ]] || fail "$label: no line for $option"
+  done
+  [ -z "$5" ] || [ ! -s "$5" ] || fail "$label: standard error [$(head -c 300 "$5")]"
 }
 escaped() { awk 'BEGIN { ORS = "" } { print $0 "\\n" }' "$1"; } # a file's text, line breaks as \n
 
@@ -214,6 +227,16 @@ fi
 for program in "${programs[@]}"; do
   case $program in trovik | trovik.exe) kind=raw version=testbuild-60-gd961-dirty ;; *) kind=echo version=testbuild-60-gd961 ;; esac
   usage=$(usage_text $version)
+  if [ "$PLATFORM" = linux ]; then
+    DISPLAY="" "$BUILD_DIR/$program" -p 1 --help 127.0.0.1 >"$WORK/help.out" 2>"$WORK/help.err" </dev/null
+    check_help "$program" "$usage" $? "$WORK/help.out" "$WORK/help.err"
+  else
+    wine "$BUILD_WIN_DIR/$program" -p 1 --help 127.0.0.1 >"$WORK/help.out" 2>>"$WORK/wine.out" </dev/null &
+    help_pid=$!
+    wait_exit $help_pid 30
+    [ "$STATUS" = running ] && kill -9 $help_pid
+    check_help "$program" "$usage" "$STATUS" "$WORK/help.out" ""
+  fi
   while IFS='|' read -r platforms programs_of status mode name text arguments; do
     [ "$platforms" = both ] || [ "$platforms" = "$PLATFORM" ] || continue
     [ "$programs_of" = both ] || [ "$programs_of" = $kind ] || continue

@@ -1,6 +1,8 @@
 // The argument parser: one table of argument vectors and what they must yield.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -228,4 +230,90 @@ TEST(CommandLine, FamilyFlagsHoldForTheTargetsAfterThem)
         EXPECT_EQ(out.usage, c.usage);
     }
     FreeHostList();
+}
+
+// The box keeps the usage lines first and exact, names --help after them, and holds the longest
+// refusal whole; the help text starts with the same lines and names every option the parser
+// takes.
+TEST(CommandLine, UsageNamesHelpAndHelpNamesEveryOption)
+{
+    const std::string longNumber(70, '9');
+    char* argv[] = {(char*)"trovik", (char*)"-y", (char*)longNumber.c_str(), (char*)"a"};
+    FreeHostList();
+    ParsedArguments out;
+    ParseArguments(4, argv, &out);
+    FormatUsageText(&out);
+    char box[ErrorTextSize];
+    CopyErrorText(box);
+    FreeHostList();
+    const std::string refusal = "Error: the y-axis scaling \"" + std::string(64, '9') + "...\" is not a number\n";
+    const std::string helpLine = "   (--help)                    -- every option, printed on standard output\n";
+    std::string text(box);
+    ASSERT_GT(text.size(), refusal.size() + helpLine.size());
+    EXPECT_EQ(text.substr(text.size() - refusal.size()), refusal);
+    std::string usage = text.substr(0, text.size() - refusal.size() - helpLine.size());
+    EXPECT_EQ(text.substr(usage.size(), helpLine.size()), helpLine);
+    EXPECT_EQ(usage.substr(0, 7 + strlen(VersionText)), "trovik " + std::string(VersionText));
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 7);
+    EXPECT_EQ(usage.substr(usage.size() - 68),
+        "   (-I) [interface]            -- Sets source interface (i.e. eth0)\n");
+
+    char help[HelpTextSize];
+    int length = FormatHelpText(help, sizeof help);
+    ASSERT_GT(length, 0);
+    ASSERT_LT(length, (int)sizeof help);
+    std::string helpText(help);
+    EXPECT_EQ(helpText.substr(0, usage.size()), usage);
+    EXPECT_EQ(helpText.back(), '\n');
+    // Each option as the help text writes it, and a command line that uses it.
+    struct Option {
+        const char* written;
+        std::vector<const char*> args;
+    } options[] = {
+        {"(-h) [host]", {"-h", "a"}},
+        {"(-p) [period]", {"-p", "1", "a"}},
+        {"(-s) [extra size]", {"-s", "1", "a"}},
+        {"(-y) [const y-axis scaling]", {"-y", "1", "a"}},
+        {"(-t) [window title]", {"-t", "x", "a"}},
+        {"(-I) [interface]", {"-I", "x", "a"}},
+        {"(-m) [any value]", {"-m", "1", "a"}},
+        {"(-k, --insecure)", {"-k", "--insecure", "a"}},
+        {"(-4), (-6)", {"-4", "-6", "a"}},
+        {"(-l, --log) [file]", {"-l", "x", "--log", "x", "a"}},
+        {"(--shots) [directory]", {"--shots", "x", "a"}},
+        {"(--metrics) [address:port]", {"--metrics", "1", "a"}},
+    };
+    for (const Option& o : options) {
+        SCOPED_TRACE(o.written);
+        EXPECT_NE(helpText.find(std::string("   ") + o.written + " "), std::string::npos);
+        std::vector<char*> args{(char*)"trovik"};
+        for (const char* a : o.args)
+            args.push_back((char*)a);
+        ParseArguments((int)args.size(), args.data(), &out);
+        EXPECT_EQ(out.usage, 0);
+        FreeHostList();
+    }
+    EXPECT_NE(helpText.find("   (--help) "), std::string::npos);
+    EXPECT_NE(helpText.find("https://host[:port][/path]"), std::string::npos);
+    HttpsInsecure = 0;
+
+    // --help wherever it stands, and only the word itself.
+    struct Asked {
+        std::vector<const char*> args;
+        bool help;
+    } asked[] = {
+        {{"--help"}, true},
+        {{"a", "-p", "1", "--help"}, true},
+        {{"-t", "--help"}, true},
+        {{}, false},
+        {{"-help", "a"}, false},
+        {{"--helps", "a"}, false},
+        {{"-h", "a"}, false},
+    };
+    for (const Asked& a : asked) {
+        std::vector<char*> args{(char*)"trovik"};
+        for (const char* word : a.args)
+            args.push_back((char*)word);
+        EXPECT_EQ(HelpAsked((int)args.size(), args.data()), a.help) << (a.args.empty() ? "" : a.args[0]);
+    }
 }
