@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "core/command_line.h"
-#include "core/frame_loop.h"
+#include "app/frame_loop.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"

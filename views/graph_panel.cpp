@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/command_line.h"
-#include "core/frame_loop.h"
+#include "views/window_size.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"

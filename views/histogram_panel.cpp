@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/command_line.h"
-#include "core/frame_loop.h"
+#include "views/window_size.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
 

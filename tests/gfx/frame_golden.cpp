@@ -13,7 +13,7 @@
 
 #include "core/command_line.h"
 #include "core/error_text.h"
-#include "core/frame_loop.h"
+#include "app/frame_loop.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
 #include "platform/gl.h"

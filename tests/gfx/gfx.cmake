@@ -38,14 +38,16 @@ if(TROVIK_MINGW_CXX)
   file(GLOB golden_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp ${CMAKE_SOURCE_DIR}/font/*.cpp ${CMAKE_SOURCE_DIR}/views/*.cpp
     ${CMAKE_SOURCE_DIR}/record/*.cpp)
   list(APPEND golden_sources ${CMAKE_CURRENT_LIST_DIR}/frame_golden.cpp)
-  foreach(name frame_loop store error_text command_line version)
+  list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/app/frame_loop.cpp)
+  foreach(name store error_text command_line version)
     list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/core/${name}.cpp)
   endforeach()
   foreach(name window gl message_box process clock files listener threads net)
     list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/platform/win32/${name}.cpp)
   endforeach()
   file(GLOB golden_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/font/*.h ${CMAKE_SOURCE_DIR}/views/*.h
-    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h ${CMAKE_SOURCE_DIR}/record/*.h)
+    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h ${CMAKE_SOURCE_DIR}/app/*.h
+    ${CMAKE_SOURCE_DIR}/record/*.h)
   add_custom_command(OUTPUT ${golden_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
       -I${CMAKE_SOURCE_DIR} -isystem ${STB_INCLUDE_DIR} -static -o ${golden_exe} ${golden_sources}

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "core/command_line.h"
-#include "core/dialog.h"
+#include "app/dialog.h"
 #include "core/store.h"
 #include "platform/history.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/command_line.h"
-#include "core/frame_loop.h"
+#include "app/frame_loop.h"
 #include "core/store.h"
 
 TEST(FrameLoop, PeriodBounds)

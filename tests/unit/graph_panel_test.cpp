@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/command_line.h"
-#include "core/frame_loop.h"
+#include "app/frame_loop.h"
 #include "core/store.h"
 #include "tests/unit/batch_reader.h"
 #include "views/graph_panel.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/command_line.h"
-#include "core/frame_loop.h"
+#include "app/frame_loop.h"
 #include "core/store.h"
 #include "tests/unit/batch_reader.h"
 #include "views/histogram_panel.h"

@@ -2,12 +2,11 @@
 // The endless frame loop and the key commands.
 #include <cstdint>
 
-extern int16_t WindowWidth; // client width in pixels, fetched at the start of every frame
-extern int16_t WindowHeight; // client height in pixels, fetched the same way
+#include "views/window_size.h"
 
 // Runs frames from the schedule's start (a NowSeconds reading taken at start-up); never returns.
 [[noreturn]] void RunFrameLoop(double scheduleStart);
-// Called by the window for every key press (isDown 1) and release (0), key lowered by tolower.
+// For every key press (isDown 1) and release (0) of the window, key lowered by tolower.
 void HandleKey(int key, int isDown);
 // The normal end, status 0 (key q, the window closed): what is recorded is written out first.
 [[noreturn]] void EndProgram();

@@ -1,4 +1,4 @@
-#include "core/frame_loop.h"
+#include "app/frame_loop.h"
 
 #include "core/command_line.h"
 #include "core/error_text.h"
@@ -12,9 +12,6 @@
 #include "record/window_figures.h"
 #include "views/graph_panel.h"
 #include "views/histogram_panel.h"
-
-int16_t WindowWidth;
-int16_t WindowHeight;
 
 double FramePeriodFor(float pingPeriod)
 {

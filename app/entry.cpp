@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/command_line.h"
-#include "core/dialog.h"
+#include "app/dialog.h"
 #include "core/error_text.h"
-#include "core/frame_loop.h"
+#include "app/frame_loop.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "core/dialog.h"
+#include "app/dialog.h"
 
 #include <cstdio>
 #include <cstring>
