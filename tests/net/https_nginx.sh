@@ -2,8 +2,8 @@
 # makes with openssl and hands over through SSL_CERT_FILE: 10 s at the default period on one
 # kept-alive connection per 100 requests (keepalive_requests 100), the sessions resumed on the
 # new connections, every request answered inside the session (nginx's log), none lost; a
-# certificate for another name refused with its reason and accepted with -k; a certificate of
-# an issuer the trust store does not know refused with its reason.
+# certificate for another name refused with its reason and accepted with -k; an expired one and
+# one of an issuer the trust store does not know refused with their reasons.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/http_servers.sh"
 source "$SOURCE_DIR/tests/lib/tls_certs.sh"
@@ -11,7 +11,8 @@ missing=$(http_server_missing nginx-tls)
 [ -z "$missing" ] || skip "$missing is not installed (scripts/install-deps.sh test)"
 command -v openssl >/dev/null || skip "openssl is not installed"
 RUN=$BUILD_DIR/tests/http_prober_run
-make_test_ca && make_server_cert localhost DNS:localhost && make_server_cert wrong DNS:wrong.example ||
+make_test_ca && make_server_cert localhost DNS:localhost && make_server_cert wrong DNS:wrong.example &&
+  make_server_cert expired DNS:localhost -1 ||
   { fail "cannot make the certificates: $(cat "$WORK"/tls/*.log)"; finish; }
 
 start_http_server nginx-tls "$WORK/tls/localhost.pem" "$WORK/tls/localhost.key" 100 || exit 1
@@ -51,4 +52,9 @@ answered=$(grep -c ' 200 ' "$wrong_log")
 SSL_CERT_FILE=/dev/null "$RUN" 1.5 0.02 "https://localhost:$good_port/probe.txt" >"$WORK/unknown" 2>&1
 check_eq "an unknown issuer: the reason" 'localhost: TLS handshake failed: unable to get local issuer certificate\u000a' \
   "$(text_of "$WORK/unknown")"
+start_http_server nginx-tls "$WORK/tls/expired.pem" "$WORK/tls/expired.key" || exit 1
+SSL_CERT_FILE=$WORK/tls/ca.pem "$RUN" 1.5 0.02 "https://localhost:$SERVER_PORT/probe.txt" >"$WORK/expired" 2>&1
+check_eq "an expired certificate: the reason" 'localhost: TLS handshake failed: certificate has expired\u000a' \
+  "$(text_of "$WORK/expired")"
+check_eq "an expired certificate: nothing sent" 0 "$(wc -l <"$SERVER_LOG")"
 finish

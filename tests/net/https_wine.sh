@@ -1,6 +1,8 @@
 # trovik.exe under Wine (Schannel, which Wine builds on GnuTLS) against Debian's nginx over TLS
 # with keepalive_requests 100, the test CA put into the prefix's Root store. A certificate for
-# another name is refused (nothing reaches nginx) and accepted with -k; the right one, 10 s at
+# another name is refused (nothing reaches nginx) and accepted with -k; an expired one and a
+# self-signed one (an issuer the store does not know) are refused too. The reason is drawn in the
+# window, which this test does not read; the words are the Linux ones. The right one, 10 s at
 # the default period, is checked against nginx's log as on Linux (rate, gaps, a connection per
 # 100 requests, every request the HEAD inside the session). Whether the later sessions were
 # resumed is printed, not checked: Wine's Schannel does not resume them.
@@ -16,7 +18,11 @@ setup_wine
 wine "$BUILD_WIN_DIR/trovik.exe" -m >/dev/null 2>&1 &
 dismiss_wine_box trovik || fail "first start: no usage box"
 wait_status $! 30 >/dev/null
-make_test_ca && make_server_cert localhost DNS:localhost && make_server_cert wrong DNS:wrong.example ||
+make_test_ca && make_server_cert localhost DNS:localhost && make_server_cert wrong DNS:wrong.example &&
+  make_server_cert expired DNS:localhost -1 &&
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost \
+    -keyout "$WORK/tls/self.key" -out "$WORK/tls/self.pem" >"$WORK/tls/self.log" 2>&1 &&
+  chmod a+r "$WORK/tls/self.key" ||
   { fail "no certificates"; finish; }
 python3 "$SOURCE_DIR/tests/lib/wine_root_ca.py" "$WORK/tls/ca.pem" "$WORK/ca.reg" && wine regedit /S "$WORK/ca.reg" ||
   { fail "cannot put the test CA into the prefix"; finish; }
@@ -40,6 +46,13 @@ check_eq "another name's certificate refused: nothing sent" 0 "$(wc -l <"$SERVER
 run_exe 2 -k "https://localhost:$SERVER_PORT/probe.txt"
 n=$(wc -l <"$SERVER_LOG")
 [ "$n" -ge 50 ] && pass "another name's certificate with -k: $n answered" || fail "with -k: $n answered"
+
+start_http_server nginx-tls "$WORK/tls/expired.pem" "$WORK/tls/expired.key" || exit 1
+expired_port=$SERVER_PORT expired_log=$SERVER_LOG
+start_http_server nginx-tls "$WORK/tls/self.pem" "$WORK/tls/self.key" || exit 1
+run_exe 2 -h "https://localhost:$expired_port/probe.txt" -h "https://localhost:$SERVER_PORT/probe.txt"
+check_eq "an expired certificate refused: nothing sent" 0 "$(wc -l <"$expired_log")"
+check_eq "an unknown issuer refused: nothing sent" 0 "$(wc -l <"$SERVER_LOG")"
 
 start_http_server nginx-tls "$WORK/tls/localhost.pem" "$WORK/tls/localhost.key" 100 || exit 1
 run_exe 10 "https://localhost:$SERVER_PORT/probe.txt"
