@@ -31,7 +31,8 @@ echo_replies() {
 # The capability sets of every thread of process $1, one line per distinct set.
 cap_sets() { cat /proc/$1/task/*/status 2>/dev/null | grep -E '^Cap(Eff|Prm|Inh|Amb):' | sort | uniq -c | awk '{ print $2, $3 }' | tr '\n' ' '; }
 # The program in window $2 (process $1, labelled $3) probes: echo replies come back in 2 s and
-# the bottom rows of its band are white (-y 1000: a loopback reply is a bar of 20 pixels or more).
+# the bottom rows of its band are white (-y 10000: a loopback reply of 0.004 ms is a bar of 40 pixels,
+# and the average and deviation lines lie above the rows looked at).
 check_probing() { # pid window label
   local before after counts white
   before=$(echo_replies)
@@ -65,7 +66,7 @@ wait_status $dialog 10 >/dev/null
 check_eq "dialog: status after Escape" 255 "$WAIT_STATUS"
 
 # 2. As nobody, with the file capability, from the command line.
-ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups "$COPY" -y 1000 -t least-privilege 127.0.0.1 \
+ip netns exec $NS setpriv --reuid=65534 --regid=65534 --clear-groups "$COPY" -y 10000 -t least-privilege 127.0.0.1 \
   >"$WORK/first.out" 2>"$WORK/first.err" </dev/null &
 first=$!
 kill_later $first -9
@@ -103,7 +104,7 @@ else
 fi
 
 # 4. As root: uid 0, CAP_SYS_NICE (bit 23) alone, nothing inheritable.
-ip netns exec $NS "$BUILD_DIR/trovik" -y 1000 -t least-privilege-root 127.0.0.1 \
+ip netns exec $NS "$BUILD_DIR/trovik" -y 10000 -t least-privilege-root 127.0.0.1 \
   >"$WORK/root.out" 2>"$WORK/root.err" </dev/null &
 root=$!
 kill_later $root -9
