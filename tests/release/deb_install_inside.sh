@@ -73,11 +73,11 @@ for i in $(seq 100); do [ -e "$R/tmp/.X11-unix/X7" ] && break; sleep 0.05; done
 echo_replies() { awk '/^Icmp:/ { if (!h) { split($0, n); h = 1 } else { split($0, v); for (i in n) if (n[i] == "InEchoReps") print v[i] } }' /proc/net/snmp; }
 
 # A normal user runs the installed program on 127.0.0.1: it keeps running, the namespace's
-# kernel counts echo replies, and its window draws white bars (fixed scale, -y 1000).
+# kernel counts echo replies, and its window draws white bars (fixed scale, -y 10000).
 run_installed() { # program
   local program=$1 before after pid wid
   before=$(echo_replies)
-  start_as_user /usr/bin/$program -y 1000 127.0.0.1 >"$WORK/$program.out" 2>"$WORK/$program.err"
+  start_as_user /usr/bin/$program -y 10000 127.0.0.1 >"$WORK/$program.out" 2>"$WORK/$program.err"
   pid=$LAST
   sleep 5
   if ! kill -0 $pid 2>/dev/null; then
@@ -101,8 +101,9 @@ run_installed() { # program
       "WM_CLASS(STRING) = \"trovik\", \"$(sed -n 's/^StartupWMClass=//p' "$R/usr/share/applications/trovik.desktop")\"" \
       "$(in_root env DISPLAY=:7 xprop -id "$wid" WM_CLASS)"
     in_root env DISPLAY=:7 xwd -silent -id "$wid" >"$WORK/$program.xwd"
-    # At 1000 pixels per ms a loopback reply is a bar of some 20 pixels or more: the
-    # bottom 7 rows of the band are white in every answered column (about 250 in 5 s).
+    # At 10000 pixels per ms a loopback reply (0.004 ms and up) is a bar of 40 pixels or more,
+    # the average and deviation lines above it: the bottom 7 rows of the band are white in
+    # every answered column (about 250 in 5 s).
     local counts
     counts=$(python3 "$SOURCE_DIR/tests/wine/window_pixels.py" "$WORK/$program.xwd" 0 148 320 7)
     local white=${counts#*white=}; white=${white%% *}
