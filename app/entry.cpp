@@ -100,7 +100,7 @@ static void RefuseOversizedExtra()
 
 static void RefuseOversizedExtraFor(const IcmpProber* prober)
 {
-    bool ipv6 = prober->target.any.sa_family == AF_INET6;
+    bool ipv6 = IcmpProberFamily(prober) == AF_INET6;
     uint32_t most = ipv6 ? IcmpLargestExtraSizeIpv6 : IcmpLargestExtraSize;
     if (ExtraPingSize > most)
         RefuseExtraOver(most, ipv6 ? "an IPv6" : "an");
@@ -205,7 +205,7 @@ static void StartProbers()
                 StartHttpProber(node->target + 7, (double)PingPeriod, i, node->family);
             continue;
         }
-        prober->hostIndex = i;
+        SetIcmpProberHost(prober, i);
         if (StartThread(PingThread, prober) != 0 || StartThread(ListenThread, prober) != 0)
             FatalError(-1, "Error: cannot start the ICMP prober's threads\n");
     }

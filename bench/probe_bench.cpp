@@ -59,7 +59,7 @@ static void StartProber(const char* target, int index)
         return;
     }
     IcmpProber* prober = CreateIcmpProber(target);
-    prober->hostIndex = index;
+    SetIcmpProberHost(prober, index);
     StartThread(PingThread, prober);
     StartThread(ListenThread, prober);
 }

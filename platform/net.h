@@ -20,6 +20,13 @@ typedef socklen_t SocketLength;
 const SocketHandle NetInvalidSocket = -1;
 #endif
 
+// An IPv4 or an IPv6 socket address: room for 28 bytes, as every resolver caller passes.
+union SocketAddress {
+    sockaddr any;
+    sockaddr_in v4;
+    sockaddr_in6 v6;
+};
+
 // Starts the socket layer (version 2.2 on Windows). Returns 0 on success.
 int NetStartup();
 // A TCP socket of the family that a started program does not inherit (the restart key's new

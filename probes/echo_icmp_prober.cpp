@@ -10,8 +10,11 @@
 #include "core/store.h"
 #include "platform/clock.h"
 #include "platform/echo_service.h"
+#include "platform/net.h"
 #include "platform/privileges.h"
+#include "platform/semaphore.h"
 #include "platform/threads.h"
+#include "probes/echo_icmp_prober.h"
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
 #include "probes/schedule.h"
@@ -27,7 +30,34 @@ const uint32_t IcmpLargestExtraSizeIpv6 = IcmpLargestExtraSize;
 // process is commonly allowed; about 3 ms of CPU a second each at the default period).
 const int MostIcmpTargets = MostTargets;
 
-enum { ListenIdleMs = 100000000 };
+enum {
+    ListenIdleMs = 100000000,
+    SemaphoreMaximum = 32767, // requests the pacer may owe
+    EchoRequestsPerTarget = 100, // in flight at once: a timeout of 99 periods leaves one spare
+};
+
+struct IcmpProber {
+    int32_t hostIndex;
+    SocketAddress target;
+    uint32_t targetLength;
+    Semaphore* storeLock; // a lock that starts closed; ListenThread opens it
+    // The pacer's own, from here on: it sends, waits for the outcomes and records them.
+    uint32_t sendsOwed; // one more each period, one less each request started; SemaphoreMaximum at most
+    EchoHandle echo;
+    EchoRequest* requests; // EchoRequestsPerTarget records, each with its own two buffers
+    int freeRequests[EchoRequestsPerTarget]; // indices of the records not in flight
+    int freeCount;
+};
+
+void SetIcmpProberHost(IcmpProber* prober, int hostIndex)
+{
+    prober->hostIndex = hostIndex;
+}
+
+int IcmpProberFamily(const IcmpProber* prober)
+{
+    return prober->target.any.sa_family;
+}
 
 // Handles are opened one at a time across all targets, so that the number in a refusal is the
 // number opened before it.

@@ -69,11 +69,7 @@ struct HttpWorker {
     double connectStart; // s, when the last connection was begun
     int32_t repliesOnConnection; // replies read on the current (or the last) connection
     HttpTarget target;
-    union {
-        sockaddr any;
-        sockaddr_in v4;
-        sockaddr_in6 v6;
-    } address;
+    SocketAddress address;
     uint32_t addressLength;
     HttpReply reply;
     unsigned char buffer[HttpBufferSize];

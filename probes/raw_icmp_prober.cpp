@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/command_line.h"
 #include "core/error_text.h"
 #include "core/store.h"
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/privileges.h"
 #include "platform/raw_icmp.h"
 #include "platform/threads.h"
@@ -23,6 +25,31 @@ const uint32_t IcmpLargestExtraSize = 65535 - Ipv4HeaderSize - IcmpHeaderSize - 
 // IPv6 counts its payload without the header: 65535 less the ICMPv6 header and the payload's head.
 const uint32_t IcmpLargestExtraSizeIpv6 = 65535 - IcmpHeaderSize - SizeOfPatternAndCycle;
 static_assert(IcmpLargestExtraSizeIpv6 + SizeOfPatternAndCycle <= 65528, "within the message buffer");
+
+struct IcmpProber {
+    SocketHandle socket; // raw send socket, non-blocking once the ping thread runs
+    int32_t hostIndex;
+    SocketAddress target; // the resolved address, port 0: its family is the sockets' family
+    uint32_t targetLength; // 28 into ResolveHost, 16 (IPv4) or 28 (IPv6) after
+    // The listen thread's socket, blocking. Opened with the send socket: a loopback reply
+    // comes back within microseconds, before a socket opened by the listen thread would exist.
+    SocketHandle listenSocket;
+    // Held while the send socket's kernel stamps are taken and applied, and by the listen thread
+    // from there to recording a reply: a reply that comes back before the ping thread has read
+    // its request's stamp (on loopback it is there before sendto returns) is timed from it all
+    // the same.
+    std::mutex* stampLock;
+};
+
+void SetIcmpProberHost(IcmpProber* prober, int hostIndex)
+{
+    prober->hostIndex = hostIndex;
+}
+
+int IcmpProberFamily(const IcmpProber* prober)
+{
+    return prober->target.any.sa_family;
+}
 
 // Two threads and two sockets per target: the window's height binds first.
 const int MostIcmpTargets = MostTargets;

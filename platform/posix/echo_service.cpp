@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/posix/kernel_stamps.h"
 
 // ICMP_ECHO_REPLY with its ip_option_information, in the build's own pointer size.
@@ -144,14 +145,7 @@ static int FailAtOnce(EchoRequest* r, uint32_t status)
     return 0;
 }
 
-// Where a request goes, in the socket's family.
-union EchoAddress {
-    sockaddr any;
-    sockaddr_in v4;
-    sockaddr_in6 v6;
-};
-
-static socklen_t Destination(const EchoSocket* s, const EchoRequest* r, EchoAddress* to)
+static socklen_t Destination(const EchoSocket* s, const EchoRequest* r, SocketAddress* to)
 {
     memset(to, 0, sizeof *to);
     if (s->ipv6) {
@@ -173,7 +167,7 @@ static bool SendRequest(EchoSocket* s, const EchoRequest* r)
     header.un.echo.sequence = htons(r->sequence);
     // The kernel fills in the identifier and the checksum.
     iovec parts[2] = {{&header, sizeof header}, {(void*)r->data, r->dataSize}};
-    EchoAddress to;
+    SocketAddress to;
     msghdr message{};
     message.msg_name = &to;
     message.msg_namelen = Destination(s, r, &to);
@@ -237,7 +231,7 @@ int EchoServiceStart(EchoHandle handle, EchoRequest* r)
     if (!SendRequest(s, r))
         return FailAtOnce(r, EchoStatusGeneralFailure);
     if (!s->identified) {
-        EchoAddress local{};
+        SocketAddress local{};
         socklen_t length = sizeof local;
         if (getsockname(s->fd, &local.any, &length) == 0) {
             // The port sits at the same place in both families' addresses.
@@ -270,7 +264,7 @@ static void FillReply(EchoRequest* r, const unsigned char* data, double now, int
     memcpy(out + EchoReplyHeadSize, data, r->dataSize);
 }
 
-static bool FromDestination(const EchoSocket* s, const EchoRequest* r, const EchoAddress* from)
+static bool FromDestination(const EchoSocket* s, const EchoRequest* r, const SocketAddress* from)
 {
     if (s->ipv6)
         return from->any.sa_family == AF_INET6 && memcmp(&from->v6.sin6_addr, r->destination6, 16) == 0;
@@ -283,7 +277,7 @@ static bool FromDestination(const EchoSocket* s, const EchoRequest* r, const Ech
 static void ReceiveOne(EchoSocket* s)
 {
     iovec part = {s->scratch, ScratchSize};
-    EchoAddress from{};
+    SocketAddress from{};
     alignas(cmsghdr) unsigned char control[256]; // the TTL and the receive stamp
     msghdr message{};
     message.msg_name = &from;

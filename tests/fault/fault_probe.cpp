@@ -174,7 +174,7 @@ int main(int argc, char** argv)
         StartSequence[i] = wrap != 0 ? (uint32_t)(0u - wrap) : 0;
         HostStatsArray[i].sequence.store(StartSequence[i]);
         IcmpProber* prober = CreateIcmpProber(target);
-        prober->hostIndex = i;
+        SetIcmpProberHost(prober, i);
         StartThread(PingThread, prober);
         StartThread(ListenThread, prober);
     }

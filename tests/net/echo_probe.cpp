@@ -69,7 +69,7 @@ static int Run(int hostCount, char** hosts)
     fflush(stdout);
     for (int i = 0; i < hostCount; i++) {
         IcmpProber* prober = CreateIcmpProber(hosts[i]);
-        prober->hostIndex = i;
+        SetIcmpProberHost(prober, i);
         StartThread(PingThread, prober);
         StartThread(ListenThread, prober);
     }

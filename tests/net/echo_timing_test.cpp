@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "probes/icmp_prober.h"
+#include "probes/echo_icmp_prober.h"
 
 TEST(EchoTiming, TimeoutFromThePeriod)
 {

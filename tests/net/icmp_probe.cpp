@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
     for (int i = 0; i < hostCount; i++) {
         IcmpProber* prober = CreateIcmpProber(argv[a + i]);
-        prober->hostIndex = i;
+        SetIcmpProberHost(prober, i);
         StartThread(PingThread, prober);
         StartThread(ListenThread, prober);
     }
