@@ -67,8 +67,15 @@ PixelSet Box(int x0, int y0, int x1, int y1) // inclusive
 std::string Show(const PixelSet& set)
 {
     std::string s;
-    for (auto& p : set)
-        s += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+    // Appended piece by piece: gcc 12 at -O2 takes "(" + to_string(...) + ... for an overlapping
+    // copy (a false -Wrestrict).
+    for (auto& p : set) {
+        s += '(';
+        s += std::to_string(p.first);
+        s += ',';
+        s += std::to_string(p.second);
+        s += ')';
+    }
     return s;
 }
 
