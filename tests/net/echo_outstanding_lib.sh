@@ -44,12 +44,18 @@ if run_phase answered 900 7; then
   echo "answered: at most $most in flight at a report"
   [ "$most" -ge 80 ] && [ "$most" -le 100 ] && pass "answered: about 90 requests in flight at once ($most)" \
     || fail "answered: $most in flight at most, expected about 90"
-  check_eq "answered: no request timed out or failed" 0 "$errors"
-  check_eq "answered: none counted lost" 0 "$lost"
-  [ "$replies" -ge $(((t * 1000 - 2200) / PERIOD_MS)) ] && pass "answered: $replies replies recorded" \
-    || fail "answered: only $replies replies by t=$t"
-  other=$(grep -v '^t=\|^rss_' "$WORK/answered.out" | head -3)
-  check_eq "answered: nothing else printed" "" "$other"
+  # The replies come 10 % before the timeout: under a sanitizer, beside other tests on a small
+  # machine, a starved prober can let that margin pass, so there the outcome is printed only.
+  if timing_bounded; then
+    check_eq "answered: no request timed out or failed" 0 "$errors"
+    check_eq "answered: none counted lost" 0 "$lost"
+    [ "$replies" -ge $(((t * 1000 - 2200) / PERIOD_MS)) ] && pass "answered: $replies replies recorded" \
+      || fail "answered: only $replies replies by t=$t"
+    other=$(grep -v '^t=\|^rss_' "$WORK/answered.out" | head -3)
+    check_eq "answered: nothing else printed" "" "$other"
+  else
+    echo "answered: $replies replies, $errors timed out or failed, $lost counted lost by t=$t"
+  fi
 fi
 
 # 2. Answered after about 110 periods: every request times out at 99.

@@ -31,12 +31,15 @@ int main(int argc, char** argv)
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows);
     FILE* out = fopen(argv[3], "wb");
-    if (out == nullptr)
+    if (out == nullptr) {
+        free(rows);
         return 2;
+    }
     fprintf(out, "P6\n%d %d\n255\n", w, h);
     for (int y = h - 1; y >= 0; y--) // GL's rows come bottom-up
         for (int x = 0; x < w; x++)
             fwrite(rows + ((size_t)y * w + x) * 4, 1, 3, out);
     fclose(out);
+    free(rows);
     return 0;
 }
