@@ -16,7 +16,8 @@ import sys
 
 
 def read_pcap(path):
-    """Yields (seconds, ICMP type, identifier, sequence, data) of every IPv4 ICMP echo packet."""
+    """Yields (seconds, ICMP type, identifier, sequence, data) of every ICMP echo packet, IPv4 or
+    IPv6 (ICMPv6's echo types 128 and 129 given as 8 and 0)."""
     with open(path, "rb") as f:
         blob = f.read()
     if len(blob) < 24:
@@ -33,23 +34,24 @@ def read_pcap(path):
         sec, frac, caplen, _ = struct.unpack(endian + "IIII", blob[pos:pos + 16])
         frame = blob[pos + 16:pos + 16 + caplen]
         pos += 16 + caplen
-        if link == 1:  # Ethernet
-            if len(frame) < 14 or frame[12:14] != b"\x08\x00":
-                continue
-            ip = frame[14:]
-        elif link == 113:  # Linux cooked
-            if len(frame) < 16 or frame[14:16] != b"\x08\x00":
-                continue
-            ip = frame[16:]
+        if link == 1 and len(frame) >= 14:  # Ethernet
+            ethertype, ip = frame[12:14], frame[14:]
+        elif link == 113 and len(frame) >= 16:  # Linux cooked
+            ethertype, ip = frame[14:16], frame[16:]
         else:
             continue
-        if len(ip) < 20 or ip[9] != 1:
+        if ethertype == b"\x08\x00" and len(ip) >= 20 and ip[9] == 1:
+            icmp = ip[(ip[0] & 15) * 4:]
+            types = {8: 8, 0: 0}
+        elif ethertype == b"\x86\xdd" and len(ip) >= 40 and ip[6] == 58:
+            icmp = ip[40:]
+            types = {128: 8, 129: 0}
+        else:
             continue
-        icmp = ip[(ip[0] & 15) * 4:]
-        if len(icmp) < 8 or icmp[0] not in (0, 8):
+        if len(icmp) < 8 or icmp[0] not in types:
             continue
         ident, seq = struct.unpack(">HH", icmp[4:8])
-        yield sec + frac * scale, icmp[0], ident, seq, icmp[8:]
+        yield sec + frac * scale, types[icmp[0]], ident, seq, icmp[8:]
 
 
 def wire_rtts(packets, key):

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The probe benchmarks, side by side with ping, fping and httping, printed as one table.
 #
-#   bench/run.sh [accuracy] [loss] [cost] [rate] [pacing]   (default: all; memory comes with cost)
+#   bench/run.sh [accuracy] [loss] [cost] [rate] [pacing] [ipv6]   (default: all; memory comes with cost)
+# ipv6: accuracy over the same two links with IPv6 addresses (ping -6, fping -6 beside ours), and
+# the cost of N targets on ::1.
 #
 # Needs root (network namespaces, raw sockets, packet capture) and the packages of
 # `scripts/install-deps.sh bench`. Builds its programs in BUILD_DIR (default ./build), sets up
@@ -23,7 +25,7 @@ export SOURCE_DIR BUILD_DIR
 . "$SOURCE_DIR/tests/lib/common.sh"
 . "$SOURCE_DIR/tests/lib/testbed.sh"
 BENCH=$SOURCE_DIR/bench
-PARTS=${*:-accuracy loss cost rate pacing}
+PARTS=${*:-accuracy loss cost rate pacing ipv6}
 
 ACC_SECONDS=10 # per accuracy run of ours, at 50 probes/s; ping and fping send ACC_COUNT
 ACC_COUNT=500
@@ -61,6 +63,13 @@ DELAYED=$TB_ADDR_B
 tb_a ip addr add 10.200.1.1/24 dev va
 tb_b ip addr add $PLAIN/24 dev br0
 tb_a ping -c1 -W2 -q $PLAIN >/dev/null || { echo "no answer from $PLAIN"; exit 1; }
+# The same two paths over IPv6 (no duplicate address detection: usable at once).
+PLAIN6=fd00:201::2
+DELAYED6=$TB_ADDR6_B
+testbed_ipv6 || exit 1
+tb_a ip addr add fd00:201::1/64 dev va nodad
+tb_b ip addr add $PLAIN6/64 dev br0 nodad
+tb_a ping -6 -c1 -W2 -q $PLAIN6 >/dev/null || { echo "no answer from $PLAIN6"; exit 1; }
 # Echo-service sockets for the unprivileged build, in this namespace only.
 tb_a sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
 tb_a nft -f - <<EOF
@@ -69,6 +78,7 @@ table inet bench {
   chain output {
     type filter hook output priority 0; policy accept;
     icmp type echo-request counter name requests
+    icmpv6 type echo-request counter name requests
   }
 }
 EOF
@@ -82,7 +92,7 @@ note "meta versions $(ping -V 2>&1 | head -1 | tr ' ' _) $(fping -v 2>&1 | head 
 
 CAP_PID=""
 capture_start() { # pcap file
-  ip netns exec "$TB_A" tcpdump -i va -j $TSTYPE --time-stamp-precision=nano --immediate-mode -U -n -w "$1" icmp 2>"$1.log" &
+  ip netns exec "$TB_A" tcpdump -i va -j $TSTYPE --time-stamp-precision=nano --immediate-mode -U -n -w "$1" icmp or icmp6 2>"$1.log" &
   CAP_PID=$!
   local i
   for i in $(seq 100); do grep -q "listening on" "$1.log" 2>/dev/null && return 0; sleep 0.05; done
@@ -94,11 +104,12 @@ capture_stop() {
   wait $CAP_PID 2>/dev/null
 }
 
-accuracy() {
-  local link target tool f
-  for link in veth delay10; do
-    target=$PLAIN
-    [ $link = delay10 ] && target=$DELAYED
+accuracy() { # [6]: over IPv6
+  local link target tool f six=${1:-} v=${1:+-6}
+  for link in veth$six delay10$v; do
+    case $link in
+      veth) target=$PLAIN ;; delay10) target=$DELAYED ;; veth6) target=$PLAIN6 ;; *) target=$DELAYED6 ;;
+    esac
     for tool in trovik trovik-noadmin ping ping-U fping; do
       say "accuracy: $tool, $link"
       f=$WORK/acc.$link.$tool
@@ -106,11 +117,11 @@ accuracy() {
       case $tool in
         trovik) ip netns exec "$TB_A" "$PB" -p 0.02 -d $ACC_SECONDS -tail 0.5 -dump $target >$f.out 2>&1 ;;
         trovik-noadmin) ip netns exec "$TB_A" "$PBN" -p 0.02 -d $ACC_SECONDS -tail 0.5 -dump $target >$f.out 2>&1 ;;
-        ping) ip netns exec "$TB_A" ping -n -i 0.02 -c $ACC_COUNT -W 1 $target >$f.out 2>&1 ;;
+        ping) ip netns exec "$TB_A" ping $v -n -i 0.02 -c $ACC_COUNT -W 1 $target >$f.out 2>&1 ;;
         # -U: the time after ping's own receive call, as the store takes it; without it ping
         # takes the kernel's receive time stamp.
-        ping-U) ip netns exec "$TB_A" ping -U -n -i 0.02 -c $ACC_COUNT -W 1 $target >$f.out 2>&1 ;;
-        fping) ip netns exec "$TB_A" fping -c $ACC_COUNT -p 20 -t 100 $target >$f.out 2>&1 ;;
+        ping-U) ip netns exec "$TB_A" ping $v -U -n -i 0.02 -c $ACC_COUNT -W 1 $target >$f.out 2>&1 ;;
+        fping) ip netns exec "$TB_A" fping $v -c $ACC_COUNT -p 20 -t 100 $target >$f.out 2>&1 ;;
       esac
       capture_stop
       local mode=$tool
@@ -194,6 +205,24 @@ cost() {
   done
 }
 
+# Accuracy over IPv6, and the cost of N targets that are all ::1 (the one IPv6 loopback address).
+ipv6() {
+  accuracy 6
+  start_xvfb
+  local n t list
+  for n in 1 10; do
+    say "cost: $n targets on ::1"
+    list=""
+    for t in $(seq $n); do list="$list ::1"; done
+    note "cost6 $n trovik-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" "$PB" -p 0.02 -d 60 $list)"
+    note "cost6 $n noadmin-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" "$PBN" -p 0.02 -d 60 $list)"
+    note "cost6 $n fping $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+      ip netns exec "$TB_A" fping -6 -l -q -p 20 -t 100 -i $(python3 -c "print(min(10, 10 / $n))") $list)"
+  done
+}
+
 rate() {
   local f t0 t1 line port
   for tool in trovik trovik-noadmin; do
@@ -267,8 +296,8 @@ pacing() {
 
 for part in $PARTS; do
   case $part in
-    accuracy | loss | cost | rate | pacing) $part ;;
-    *) echo "unknown part: $part (accuracy loss cost rate pacing)"; exit 2 ;;
+    accuracy | loss | cost | rate | pacing | ipv6) $part ;;
+    *) echo "unknown part: $part (accuracy loss cost rate pacing ipv6)"; exit 2 ;;
   esac
 done
 testbed_down

@@ -60,7 +60,10 @@ def main():
     tools = ["trovik", "trovik-noadmin", "ping", "fping"]
     if any(k[0] == "accuracy" for k in rows):
         lines = []
-        for link, name in (("veth", "plain veth"), ("delay10", "10 ms each way")):
+        for link, name in (("veth", "plain veth"), ("delay10", "10 ms each way"), ("veth6", "plain veth, IPv6"),
+                           ("delay10-6", "10 ms each way, IPv6")):
+            if not any(k[:2] == ("accuracy", link) for k in rows):
+                continue
             for tool in ["trovik", "trovik-noadmin", "ping", "ping-U", "fping"]:
                 r = get("accuracy", link, tool) or {}
                 f = get("accuracy", link, "fping") or {}
@@ -87,6 +90,18 @@ def main():
                               num(r.get("unaccounted"), 0)])
         table("2. Loss: counted lost (trovik: lossCount; ping/fping: sent - received) against the nftables drop counter",
               ["drop", "tool", "sent", "lost", "dropped", "lost-dropped", "unaccounted"], lines)
+
+    if any(k[0] == "cost6" for k in rows):
+        lines = []
+        for n in ("1", "10"):
+            fp = val(("cost6", n, "fping"), "us_per_probe")
+            for col, name in (("trovik-probing", "trovik probing"), ("noadmin-probing", "noadmin probing"), ("fping", "fping -6")):
+                r = get("cost6", n, col)
+                if r is not None:
+                    lines.append([n, name, num(r.get("probes_per_s")), num(r.get("us_per_probe"), 2),
+                                  ratio(r.get("us_per_probe"), fp)])
+        table("3b. Cost over IPv6: CPU per probe at 50 probes/s per target, N targets on ::1",
+              ["N", "program", "probes/s", "us/probe", "ratio to fping"], lines)
 
     if any(k[0] == "cost" for k in rows):
         lines = []
