@@ -40,14 +40,17 @@ bool IsIpv6Literal(const char* host)
     return inet_pton(AF_INET6, text, &address) == 1;
 }
 
-// The first result of the family asked for; with 0 the first IPv4 one, else the first of all.
-static const addrinfo* Choose(const addrinfo* results, int family)
+static int Lookup(const char* host, int family, addrinfo** results)
 {
-    if (family == 0)
-        for (const addrinfo* a = results; a != nullptr; a = a->ai_next)
-            if (a->ai_family == AF_INET)
-                return a;
-    return results;
+    addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = family;
+    // An address of the other family (::1 under -4) is refused without asking a name server,
+    // and a literal with a zone turned into one with its scope id: numeric texts are no names.
+    in_addr ipv4;
+    if (IsIpv6Literal(host) || inet_pton(AF_INET, host, &ipv4) == 1)
+        hints.ai_flags = AI_NUMERICHOST;
+    return getaddrinfo(host, nullptr, &hints, results);
 }
 
 int ResolveHost(void* address, uint32_t* length, const char* host, int family)
@@ -55,28 +58,27 @@ int ResolveHost(void* address, uint32_t* length, const char* host, int family)
     memset(address, 0, *length);
     if (ParseNumeric(address, length, host, family))
         return 1;
+    if (family == 0 && IsIpv6Literal(host))
+        family = AF_INET6; // one with a zone
 
-    addrinfo hints;
-    memset(&hints, 0, sizeof hints);
-    hints.ai_family = family; // 0 is AF_UNSPEC
-    // An address of the other family (::1 under -4) is refused without asking a name server,
-    // and a literal with a zone turned into one with its scope id: numeric texts are no names.
-    in_addr ipv4;
-    if (IsIpv6Literal(host) || inet_pton(AF_INET, host, &ipv4) == 1)
-        hints.ai_flags = AI_NUMERICHOST;
+    // IPv4 first, with the very queries IPv4 alone makes (a name server that drops AAAA queries
+    // costs nothing); IPv6 when that finds nothing, whatever the reason: a name with IPv6
+    // addresses in the hosts file alone is not found as IPv4 where no name server answers. A
+    // failure tells the first lookup's reason.
     addrinfo* results = nullptr;
-    int code = getaddrinfo(host, nullptr, &hints, &results);
+    int code = Lookup(host, family == 0 ? AF_INET : family, &results);
+    if (code != 0 && family == 0 && Lookup(host, AF_INET6, &results) == 0)
+        code = 0;
     if (code != 0)
         FatalError(-1, "Error: cannot resolve hostname %s: %s\n", host, NetResolveErrorText(code));
-    const addrinfo* chosen = Choose(results, family);
-    uint32_t needed = (uint32_t)chosen->ai_addrlen;
+    uint32_t needed = (uint32_t)results->ai_addrlen;
     if (needed > *length) {
         SetErrorText("Error addr is to short. required length: %d, available length: %d", (int)needed, (int)*length);
         ShowErrorTextBox();
         freeaddrinfo(results);
         EndProcess(-1);
     }
-    memcpy(address, chosen->ai_addr, needed);
+    memcpy(address, results->ai_addr, needed);
     *length = needed;
     freeaddrinfo(results);
     return 1;

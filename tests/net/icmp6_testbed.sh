@@ -3,7 +3,7 @@
 # receives them; 20 % of the echo replies dropped by an ip6 nftables rule while the raw and the
 # echo-service prober run side by side, the losses they count adding up to the rule's counter;
 # then the real trovik with IPv4, IPv6 and HTTP-over-IPv6 targets in one window, and names that
-# have both families taken IPv4 first, or IPv6 after -6.
+# have both families taken IPv4 first, or IPv6 after -6, and one with only IPv6 taken as such.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/testbed.sh"
 source "$SOURCE_DIR/tests/net/icmp_lib.sh"
@@ -72,17 +72,21 @@ check_eq "losses of both probers add up to the drop counter" "$dropped" $((${raw
 
 # 3. The real program: an IPv6 target first (the default title names it as written), an IPv4
 # one, HTTP over IPv6 (a keep-alive server in the peer), and two names with both families from
-# a hosts file of the program's own: dual.test taken as IPv4, other.test after -6 as IPv6.
+# a hosts file of the program's own (and a name server on 127.0.0.1 that is not there):
+# dual.test taken as IPv4, other.test after -6 as IPv6, v6only.test as IPv6.
 tb_b ip addr add 10.200.0.3/24 dev br1
 tb_b ip addr add 10.200.0.4/24 dev br1
 tb_b ip addr add fd00:200::3/64 dev br1 nodad
 tb_b ip addr add fd00:200::4/64 dev br1 nodad
+tb_b ip addr add fd00:200::5/64 dev br1 nodad
 cat >"$WORK/hosts" <<EOF
 10.200.0.3 dual.test
 fd00:200::3 dual.test
 10.200.0.4 other.test
 fd00:200::4 other.test
+fd00:200::5 v6only.test
 EOF
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$WORK/resolv.conf"
 tb_b python3 - $TB_ADDR6_B 8080 >"$WORK/http.out" 2>&1 <<'PY' &
 import http.server, socket, sys
 class Head(http.server.BaseHTTPRequestHandler):
@@ -101,8 +105,9 @@ kill_later $!
 start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 IN=$TB_B start_capture mixed vb || exit 1
-tb_a unshare -m sh -c 'mount --bind "$1" /etc/hosts && shift && exec "$@"' sh "$WORK/hosts" \
-  "$PROGRAM" -l "$WORK/mixed.csv" $TB_ADDR6_B -h $TB_ADDR_B -h "http://[$TB_ADDR6_B]:8080/" -h dual.test -6 -h other.test \
+tb_a unshare -m sh -c 'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && shift 2 && exec "$@"' \
+  sh "$WORK/hosts" "$WORK/resolv.conf" "$PROGRAM" -l "$WORK/mixed.csv" $TB_ADDR6_B -h $TB_ADDR_B \
+  -h "http://[$TB_ADDR6_B]:8080/" -h dual.test -h v6only.test -6 -h other.test \
   >"$WORK/mixed.out" 2>"$WORK/mixed.err" </dev/null &
 pid=$!
 kill_later $pid -9
@@ -115,12 +120,12 @@ else
 fi
 kill $pid 2>/dev/null; wait $pid 2>/dev/null
 stop_capture mixed
-for target in $TB_ADDR6_B $TB_ADDR_B "http://[$TB_ADDR6_B]:8080/" dual.test other.test; do
+for target in $TB_ADDR6_B $TB_ADDR_B "http://[$TB_ADDR6_B]:8080/" dual.test v6only.test other.test; do
   at_least "$target: answered probes in the log" "$(logged "$target")" 50
 done
 python3 "$WIRE_CHECK" "$WORK/mixed.pcap" --id $pid >"$WORK/mixed.check"
 check_eq "the program's requests on the wire as built" 0 $?
 cat "$WORK/mixed.check"
-check_eq "requests went to" "10.200.0.2,10.200.0.3,$TB_ADDR6_B,fd00:200::4" \
+check_eq "requests went to" "10.200.0.2,10.200.0.3,$TB_ADDR6_B,fd00:200::4,fd00:200::5" \
   "$(sed -n 's/.* destinations=\([^ ]*\) .*/\1/p' "$WORK/mixed.check")"
 finish
