@@ -18,6 +18,7 @@
 #include "probes/http_text.h"
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
+#include "probes/start_up.h"
 #include "record/recording.h"
 
 // 7 for an "http://" target, 8 for "https://", else 0.
@@ -196,19 +197,8 @@ static void OpenSocketsAndDropRights(int ipv4Targets, int ipv6Targets)
 static void StartProbers()
 {
     int i = 0;
-    for (HostNode* node = HostList; node != nullptr; node = node->next, i++) {
-        IcmpProber* prober = IcmpProbers[i];
-        if (prober == nullptr) {
-            if (HttpPrefixLength(node->target) == 8)
-                StartHttpsProber(node->target + 8, (double)PingPeriod, i, HttpsInsecure, node->family);
-            else
-                StartHttpProber(node->target + 7, (double)PingPeriod, i, node->family);
-            continue;
-        }
-        SetIcmpProberHost(prober, i);
-        if (StartThread(PingThread, prober) != 0 || StartThread(ListenThread, prober) != 0)
-            FatalError(-1, "Error: cannot start the ICMP prober's threads\n");
-    }
+    for (HostNode* node = HostList; node != nullptr; node = node->next, i++)
+        StartProber(node->target, i, node->family, IcmpProbers[i]);
 }
 
 int main(int argc, char** argv)
@@ -224,10 +214,7 @@ int main(int argc, char** argv)
     HostCount = 0;
     HideConsoleWindow();
 
-    // The clock in units of 10 us seeds the pattern that marks this process's echo payloads.
-    srand((unsigned)(uint64_t)(NowSeconds() * 100000));
-    for (int i = 0; i < 8; i++)
-        SessionPattern[i] = (unsigned char)rand();
+    SeedSessionPattern();
     GfxBackColor = 0x000080FF; // dark blue
 
     // No arguments: the start dialog supplies them (the restart key still repeats the
@@ -272,7 +259,7 @@ int main(int argc, char** argv)
     RecordingOptions recording{args.logPath, args.metricsAddress, args.shotsDirectory};
     PrepareRecording(&recording);
     GfxSetup(args.title, 320, BandHeight * HostCount);
-    AllocateHostStats(HostCount);
+    AllocateTargets(HostCount);
     StartRecording();
     StartProbers();
     RunFrameLoop(scheduleStart);

@@ -26,6 +26,7 @@
 #include "platform/threads.h"
 #include "probes/http_prober.h"
 #include "probes/icmp_prober.h"
+#include "probes/start_up.h"
 
 static long ResidentKib()
 {
@@ -50,18 +51,6 @@ static uint64_t Waiting(HostStats* h)
             n++;
     }
     return n;
-}
-
-static void StartProber(const char* target, int index)
-{
-    if (strncmp(target, "http://", 7) == 0) {
-        StartHttpProber(target + 7, (double)PingPeriod, index);
-        return;
-    }
-    IcmpProber* prober = CreateIcmpProber(target);
-    SetIcmpProberHost(prober, index);
-    StartThread(PingThread, prober);
-    StartThread(ListenThread, prober);
 }
 
 int main(int argc, char** argv)
@@ -91,13 +80,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start sockets\n");
         return 2;
     }
-    srand((unsigned)(uint64_t)(NowSeconds() * 100000));
-    for (int i = 0; i < 8; i++)
-        SessionPattern[i] = (unsigned char)rand();
-    AllocateHostStats(hostCount);
-    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
+    SeedSessionPattern();
+    AllocateTargets(hostCount);
     for (int i = 0; i < hostCount; i++)
-        StartProber(argv[k + i], i);
+        StartProber(argv[k + i], i, 0, nullptr);
 
     double start = NowSeconds();
     SleepUntil(start + seconds);

@@ -31,6 +31,7 @@
 #include "platform/threads.h"
 #include "probes/http_prober.h"
 #include "probes/icmp_prober.h"
+#include "probes/start_up.h"
 
 enum { GraphProbes = 400 };
 
@@ -139,9 +140,7 @@ static void Report(double t, int hostCount)
 
 int main(int argc, char** argv)
 {
-    srand((unsigned)(NowSeconds() * 100000));
-    for (int i = 0; i < 8; i++)
-        SessionPattern[i] = (unsigned char)rand();
+    SeedSessionPattern();
     double seconds = 0, reportEvery = 1;
     uint32_t wrap = 0;
     int a = 1;
@@ -162,21 +161,15 @@ int main(int argc, char** argv)
     }
     if (NetStartup() != 0)
         return 2;
-    AllocateHostStats(hostCount);
-    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
+    AllocateTargets(hostCount);
     for (int i = 0; i < hostCount; i++) {
         const char* target = argv[a + i];
-        if (strncmp(target, "http://", 7) == 0) {
-            IsHttp[i] = true;
-            StartHttpProber(target + 7, (double)PingPeriod, i);
-            continue;
+        IsHttp[i] = strncmp(target, "http://", 7) == 0;
+        if (!IsHttp[i]) {
+            StartSequence[i] = wrap != 0 ? (uint32_t)(0u - wrap) : 0;
+            HostStatsArray[i].sequence.store(StartSequence[i]);
         }
-        StartSequence[i] = wrap != 0 ? (uint32_t)(0u - wrap) : 0;
-        HostStatsArray[i].sequence.store(StartSequence[i]);
-        IcmpProber* prober = CreateIcmpProber(target);
-        SetIcmpProberHost(prober, i);
-        StartThread(PingThread, prober);
-        StartThread(ListenThread, prober);
+        StartProber(target, i, 0, nullptr);
     }
     printf("started hosts=%d\n", hostCount);
     fflush(stdout);

@@ -30,6 +30,6 @@ build_echo_probe_exe() { # output
   $cxx -std=c++20 -O1 -D__USE_MINGW_ANSI_STDIO=1 -DWIN_USE_NO_ADMIN_PING -I"$SOURCE_DIR" \
     "$SOURCE_DIR/tests/net/echo_probe.cpp" "$SOURCE_DIR/core/version.cpp" \
     "$BUILD_WIN_DIR/libtrovik_echo_icmp.a" "$BUILD_WIN_DIR/libtrovik_common.a" \
-    -lws2_32 -liphlpapi -luser32 -lgdi32 -lopengl32 -ladvapi32 -lwinmm -static -o "$1" \
+    -lws2_32 -liphlpapi -lsecur32 -lcrypt32 -luser32 -lgdi32 -lopengl32 -ladvapi32 -lwinmm -static -o "$1" \
     || { echo "cannot build echo_probe.exe"; exit 1; }
 }

@@ -23,6 +23,7 @@
 #include "platform/threads.h"
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
+#include "probes/start_up.h"
 
 static long StatusKib(const char* key)
 {
@@ -59,20 +60,13 @@ static long WritableKib()
 
 static int Run(int hostCount, char** hosts)
 {
-    srand((unsigned)(NowSeconds() * 100000));
-    for (int i = 0; i < 8; i++)
-        SessionPattern[i] = (unsigned char)rand();
-    AllocateHostStats(hostCount);
-    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
+    SeedSessionPattern();
+    AllocateTargets(hostCount);
     printf("rss_before_kib=%ld vm_before_kib=%ld writable_before_kib=%ld\n", StatusKib("VmRSS:"),
         StatusKib("VmSize:"), WritableKib());
     fflush(stdout);
-    for (int i = 0; i < hostCount; i++) {
-        IcmpProber* prober = CreateIcmpProber(hosts[i]);
-        SetIcmpProberHost(prober, i);
-        StartThread(PingThread, prober);
-        StartThread(ListenThread, prober);
-    }
+    for (int i = 0; i < hostCount; i++)
+        StartProber(hosts[i], i, 0, nullptr);
     double start = NowSeconds();
     for (int t = 1;; t++) {
         double wake = start + t;

@@ -1,6 +1,6 @@
 # The HTTP prober against a scripted HTTP peer on 127.0.0.1 (http_peer.py).
 add_executable(http_prober_run ${CMAKE_CURRENT_LIST_DIR}/http_prober_run.cpp ${CMAKE_SOURCE_DIR}/core/version.cpp)
-target_link_libraries(http_prober_run PRIVATE trovik_common)
+target_link_libraries(http_prober_run PRIVATE trovik_raw_icmp) # the program's start-up, which serves both kinds
 foreach(scenario requests split hostile stall close storm refused no_socket long_period soak)
   add_test(NAME net/http_${scenario}
     COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/http_peer.py ${scenario} $<TARGET_FILE:http_prober_run>)

@@ -18,11 +18,13 @@
 #include <fstream>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/error_text.h"
 #include "core/store.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "probes/http_prober.h"
+#include "probes/start_up.h"
 
 // -1 where there is no such folder (a Windows build under Wine).
 static int CountEntries(const char* folder)
@@ -122,19 +124,24 @@ int main(int argc, char** argv)
         return 2;
     }
     double seconds = atof(argv[1]);
-    double period = (double)(float)atof(argv[2]); // held as a float, as PingPeriod is
+    PingPeriod = (float)atof(argv[2]);
+    HttpsInsecure = getenv("HTTP_RUN_INSECURE") != nullptr;
     int hostCount = argc - 3;
-    AllocateHostStats(hostCount);
+    AllocateTargets(hostCount);
     if (getenv("HTTP_RUN_EXHAUST_FILES") != nullptr)
         while (fopen("/dev/null", "r") != nullptr) {
         }
     printf("{\"base\":1,\"fds\":%d,\"tasks\":%d}\n", CountEntries("/proc/self/fd"), CountEntries("/proc/self/task"));
     fflush(stdout);
     for (int i = 0; i < hostCount; i++) {
-        if (strncmp(argv[3 + i], "https://", 8) == 0)
-            StartHttpsProber(argv[3 + i] + 8, period, i, getenv("HTTP_RUN_INSECURE") != nullptr);
-        else
-            StartHttpProber(argv[3 + i], period, i);
+        const char* target = argv[3 + i];
+        if (strncmp(target, "https://", 8) != 0) { // the text after "http://"
+            char* whole = new char[strlen(target) + 8]; // lives until the process ends
+            strcpy(whole, "http://");
+            strcat(whole, target);
+            target = whole;
+        }
+        StartProber(target, i, 0, nullptr);
     }
     double end = NowSeconds() + seconds;
     while (NowSeconds() < end) {

@@ -24,6 +24,7 @@
 #include "platform/raw_icmp.h"
 #include "platform/threads.h"
 #include "probes/icmp_prober.h"
+#include "probes/start_up.h"
 
 static double Median(std::vector<double>& v)
 {
@@ -104,9 +105,7 @@ static bool ParsePattern(const char* hex)
 int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    srand((unsigned)(NowSeconds() * 100000));
-    for (int i = 0; i < 8; i++)
-        SessionPattern[i] = (unsigned char)rand();
+    SeedSessionPattern();
     double reportEvery = 1;
     int a = 1;
     for (; a + 1 < argc && argv[a][0] == '-' && argv[a][1] != 0 && argv[a][2] == 0; a += 2) {
@@ -133,14 +132,9 @@ int main(int argc, char** argv)
         return 2;
     }
     int hostCount = argc - a;
-    AllocateHostStats(hostCount);
-    HostCount = hostCount; // as the entry has it: the probers spread their schedules by it
-    for (int i = 0; i < hostCount; i++) {
-        IcmpProber* prober = CreateIcmpProber(argv[a + i]);
-        SetIcmpProberHost(prober, i);
-        StartThread(PingThread, prober);
-        StartThread(ListenThread, prober);
-    }
+    AllocateTargets(hostCount);
+    for (int i = 0; i < hostCount; i++)
+        StartProber(argv[a + i], i, 0, nullptr);
     printf("pid=%d pattern=", CurrentProcessId());
     for (int i = 0; i < 8; i++)
         printf("%02x", SessionPattern[i]);
