@@ -2,6 +2,7 @@
 # detection): the raw prober's ICMPv6 echo requests byte for byte as the peer's namespace
 # receives them; 20 % of the echo replies dropped by an ip6 nftables rule while the raw and the
 # echo-service prober run side by side, the losses they count adding up to the rule's counter;
+# both probers on a link-local target with its zone;
 # then the real trovik with IPv4, IPv6 and HTTP-over-IPv6 targets in one window, and names that
 # have both families taken IPv4 first, or IPv6 after -6, and one with only IPv6 taken as such.
 source "$SOURCE_DIR/tests/lib/common.sh"
@@ -69,6 +70,38 @@ at_least "a fifth of some 600 replies dropped" "$dropped" 60
 at_least "the raw prober counts losses" "${raw_losses:-0}" 20
 at_least "the echo-service prober counts losses" "${echo_losses:-0}" 20
 check_eq "losses of both probers add up to the drop counter" "$dropped" $((${raw_losses:-0} + ${echo_losses:-0}))
+
+# 2b. A link-local target with its zone (the peer's bridge behind the wire, through va): the
+# scope goes with every request, and the replies, whose sender names the interface, are recorded
+# by both probers.
+link_local=""
+for i in $(seq 50); do
+  link_local=$(tb_b ip -6 -o addr show dev br1 scope link | grep -v tentative | sed -n 's/.* inet6 \(fe80::[0-9a-f:]*\)\/64 .*/\1/p' | head -1)
+  [ -n "$link_local" ] && break
+  sleep 0.1
+done
+if [ -n "$link_local" ]; then
+  IN=$TB_A start_probe zone "$link_local%va"
+  tb_a setpriv --reuid=65534 --regid=65534 --clear-groups "$ECHO_PROBE" run 0.02 "$link_local%va" \
+    >"$WORK/zone_echo.out" 2>"$WORK/zone_echo.err" </dev/null &
+  PID_zone_echo=$!
+  kill_later $PID_zone_echo
+  if wait_report zone 2 20; then
+    grep "^t=2 " "$WORK/zone.out"
+    at_least "$link_local%va: the raw prober's replies" "$(field zone 2 0 replies)" $(($(field zone 2 0 sent) - 3))
+  else
+    fail "link-local run"
+  fi
+  for i in $(seq 50); do grep -q '^t=2 ' "$WORK/zone_echo.out" && break; sleep 0.1; done
+  line=$(grep '^t=2 ' "$WORK/zone_echo.out")
+  echo "$line"
+  sent=$(echo "$line" | sed -n 's/.* sent=\([0-9]*\).*/\1/p') replies=$(echo "$line" | sed -n 's/.* replies=\([0-9]*\).*/\1/p')
+  at_least "$link_local%va: the echo-service prober's replies" "${replies:-0}" $((${sent:-0} - 3))
+  stop_probe zone
+  kill $PID_zone_echo 2>/dev/null; wait $PID_zone_echo 2>/dev/null
+else
+  fail "no link-local address on the peer's br1"
+fi
 
 # 3. The real program: an IPv6 target first (the default title names it as written), an IPv4
 # one, HTTP over IPv6 (a keep-alive server in the peer), and two names with both families from
