@@ -27,20 +27,7 @@
 #include "probes/http_prober.h"
 #include "probes/icmp_prober.h"
 #include "probes/start_up.h"
-
-static long ResidentKib()
-{
-    FILE* f = fopen("/proc/self/status", "r");
-    if (f == nullptr)
-        return -1;
-    char line[256];
-    long kib = -1;
-    while (fgets(line, sizeof line, f) != nullptr)
-        if (strncmp(line, "VmRSS:", 6) == 0)
-            kib = atol(line + 6);
-    fclose(f);
-    return kib;
-}
+#include "tests/lib/harness_report.h"
 
 static uint64_t Waiting(HostStats* h)
 {
@@ -107,7 +94,7 @@ int main(int argc, char** argv)
             (unsigned long long)sent, (unsigned long long)replies, (unsigned long long)lost,
             (unsigned long long)waiting, (long long)(sent - replies - lost - waiting));
     }
-    printf("rss_kib=%ld\n", ResidentKib());
+    printf("rss_kib=%ld\n", StatusKib("VmRSS:"));
     if (dump) {
         HostStats* h = &HostStatsArray[0];
         for (int s = 0; s < RingSize; s++) {

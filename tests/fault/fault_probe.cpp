@@ -32,21 +32,12 @@
 #include "probes/http_prober.h"
 #include "probes/icmp_prober.h"
 #include "probes/start_up.h"
+#include "tests/lib/harness_report.h"
 
 enum { GraphProbes = 400 };
 
 static uint32_t StartSequence[4096]; // per host, the sequence it started from
 static bool IsHttp[4096];
-
-static int CountEntries(const char* folder)
-{
-    std::error_code error;
-    int n = 0;
-    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
-         it.increment(error))
-        n++;
-    return n;
-}
 
 // utime + stime in USER_HZ (100), and the resident set from /proc.
 static void ProcessFigures(double* cpu, long* rssKb)
@@ -128,12 +119,7 @@ static void Report(double t, int hostCount)
         ReportHost(i);
     char text[ErrorTextSize];
     CopyErrorText(text);
-    printf("text=");
-    for (const char* c = text; *c; c++)
-        if (*c == '\n')
-            printf("\\n");
-        else
-            putchar(*c);
+    PrintEscaped("text=", text);
     printf("\nend\n");
     fflush(stdout);
 }

@@ -24,20 +24,7 @@
 #include "probes/icmp_prober.h"
 #include "probes/resolver.h"
 #include "probes/start_up.h"
-
-static long StatusKib(const char* key)
-{
-    FILE* f = fopen("/proc/self/status", "r");
-    if (f == nullptr)
-        return -1;
-    char line[256];
-    long kib = -1;
-    while (fgets(line, sizeof line, f) != nullptr)
-        if (strncmp(line, key, strlen(key)) == 0)
-            kib = atol(line + strlen(key));
-    fclose(f);
-    return kib;
-}
+#include "tests/lib/harness_report.h"
 
 // Writable private mappings: roughly what the process has committed (stacks, heaps), unlike
 // VmSize, which also counts the allocator's inaccessible reservations.

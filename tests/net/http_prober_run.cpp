@@ -25,17 +25,7 @@
 #include "platform/process.h"
 #include "probes/http_prober.h"
 #include "probes/start_up.h"
-
-// -1 where there is no such folder (a Windows build under Wine).
-static int CountEntries(const char* folder)
-{
-    std::error_code error;
-    int n = 0;
-    for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
-         it.increment(error))
-        n++;
-    return error ? -1 : n;
-}
+#include "tests/lib/harness_report.h"
 
 // utime + stime of the whole process; /proc counts them in USER_HZ, 100 on Linux.
 static double CpuSeconds()

@@ -25,6 +25,7 @@
 #include "platform/threads.h"
 #include "probes/icmp_prober.h"
 #include "probes/start_up.h"
+#include "tests/lib/harness_report.h"
 
 static double Median(std::vector<double>& v)
 {
@@ -79,12 +80,7 @@ static void ReportErrorText()
     CopyErrorText(text);
     if (text[0] == 0)
         return;
-    printf("error=");
-    for (const char* c = text; *c; c++)
-        if (*c == '\n')
-            printf("\\n");
-        else
-            putchar(*c);
+    PrintEscaped("error=", text);
     printf("\n");
 }
 
