@@ -79,11 +79,18 @@ static void CheckSplit(const std::string& text)
     if (r != 0)
         return;
     std::string t(text.c_str());
-    size_t colon = t.find(':'), slash = t.find('/');
+    size_t slash = t.find('/');
+    // A host in brackets (an IPv6 address) ends at the first ']' before the path; the port's
+    // colon comes after it.
+    size_t close = t.size() > 0 && t[0] == '[' ? t.find(']') : std::string::npos;
+    if (close != std::string::npos && slash != std::string::npos && close > slash)
+        close = std::string::npos;
+    size_t colon = t.find(':', close != std::string::npos ? close : 0);
     if (colon != std::string::npos && slash != std::string::npos && colon > slash)
         colon = std::string::npos;
-    size_t hostEnd = colon != std::string::npos ? colon : slash != std::string::npos ? slash : t.size();
-    FUZZ_CHECK(t.compare(0, hostEnd, target.hostName) == 0 && strlen(target.hostName) == hostEnd,
+    size_t hostStart = close != std::string::npos ? 1 : 0;
+    size_t hostEnd = close != std::string::npos ? close : colon != std::string::npos ? colon : slash != std::string::npos ? slash : t.size();
+    FUZZ_CHECK(t.compare(hostStart, hostEnd - hostStart, target.hostName) == 0 && strlen(target.hostName) == hostEnd - hostStart,
         "host name [%s] of [%s]", target.hostName, t.c_str());
     std::string path = slash != std::string::npos ? t.substr(slash) : "/favicon.ico";
     FUZZ_CHECK(path == target.path, "path [%s], expected [%s]", target.path, path.c_str());
@@ -95,7 +102,8 @@ static void CheckSplit(const std::string& text)
 
     static char request[HttpBufferSize];
     int n = FormatHttpRequest(request, sizeof request, &target);
-    std::string expected = "HEAD " + path + " HTTP/1.1\r\nConnection: keep-alive\r\nHost: " + target.hostName + "\r\n\r\n";
+    std::string host = close != std::string::npos ? "[" + std::string(target.hostName) + "]" : std::string(target.hostName);
+    std::string expected = "HEAD " + path + " HTTP/1.1\r\nConnection: keep-alive\r\nHost: " + host + "\r\n\r\n";
     if (expected.size() + 1 > sizeof request)
         FUZZ_CHECK(n == -1, "a request of %zu bytes was formatted into %zu", expected.size(), sizeof request);
     else
