@@ -17,7 +17,6 @@ uint32_t ExtraPingSize;
 
 static int StoreHostCount; // records in HostStatsArray
 
-static const std::memory_order Relaxed = std::memory_order_relaxed;
 static const std::memory_order Acquire = std::memory_order_acquire;
 static const std::memory_order Release = std::memory_order_release;
 
@@ -157,7 +156,7 @@ void RecordReplyAt(HostStats* host, uint32_t n, double t1, double t2)
     RaiseTo(&host->maxRtt, r);
     LowerTo(&host->minRtt, r);
 
-    double scaled = r * 10000;
+    double scaled = r * BucketsPerSecond;
     uint32_t bucket = 0;
     if (scaled >= (double)LossBucket)
         bucket = LossBucket;

@@ -15,6 +15,7 @@ enum {
     LossBucket = HistogramBuckets - 1,
     SizeOfPatternAndCycle = 12,
 };
+constexpr double BucketsPerSecond = 10000; // the histogram's buckets are 0.1 ms wide
 constexpr double ReplyTimeout = 4.0; // s; older unanswered probes are lost
 constexpr double MinRttSentinel = 1e20; // s; minRtt before the first reply
 
@@ -57,6 +58,10 @@ struct HostStats {
 extern HostStats* HostStatsArray; // HostCount records, in HostList order
 extern std::atomic<uint64_t> LatencyHistogram[HistogramBuckets]; // 0.1 ms buckets; last also counts losses
 extern unsigned char SessionPattern[8];
+
+// The order of every read and write of the store's figures that is not a slot's state word:
+// each figure is one atomic value of its own, and no other memory hangs on it.
+constexpr std::memory_order Relaxed = std::memory_order_relaxed;
 extern uint32_t ExtraPingSize; // zero bytes after the 12-byte head of every echo payload
 
 // Allocates and initialises the records for count hosts (minRtt = 1e20).

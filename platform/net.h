@@ -20,12 +20,15 @@ typedef socklen_t SocketLength;
 const SocketHandle NetInvalidSocket = -1;
 #endif
 
-// An IPv4 or an IPv6 socket address: room for 28 bytes, as every resolver caller passes.
+// An IPv4 or an IPv6 socket address: room for SocketAddressLength bytes, as every resolver
+// caller passes.
 union SocketAddress {
     sockaddr any;
     sockaddr_in v4;
     sockaddr_in6 v6;
 };
+enum { SocketAddressLength = 28 };
+static_assert(sizeof(sockaddr_in6) == SocketAddressLength && sizeof(SocketAddress) == SocketAddressLength, "an IPv6 address fills it");
 
 // Starts the socket layer (version 2.2 on Windows). Returns 0 on success.
 int NetStartup();

@@ -30,7 +30,7 @@
 
 enum {
     WorkerWaitSliceMs = 100, // a superseded worker notices within this even where shutdown wakes nothing
-    AddressCapacity = 28, // sockaddr_in6
+    AddressCapacity = SocketAddressLength,
     StrayReadsBeforeSend = 16, // receives of stray bytes at most just before a request
 };
 constexpr double MinReconnectGap = 0.01; // s; a connection that answered nothing is replaced no sooner
@@ -488,6 +488,8 @@ static void SuperviseAndSupersede(HttpProbe* probe)
         double now = NowSeconds();
         SleepMicroseconds(WatchdogPauseMicroseconds(LastSignOfLife(probe), now));
         std::lock_guard<std::mutex> guard(probe->lock);
+        // Deliberately the reading from before the pause: the worker is superseded only for a
+        // silence already over the limit then, and a sign of life during the pause saves it.
         if (now > LastSignOfLife(probe) + WatchdogLimit && probe->resolving.load() == 0) {
             probe->generation.store(probe->generation.load() + 1);
             SocketHandle s = probe->socket.exchange(NetInvalidSocket);

@@ -228,11 +228,12 @@ void ListenThread(void* p)
     RaiseThreadToTimeCritical();
     for (;;) {
         // Blocks in the poll or the receive, never spins: at SCHED_FIFO a spin starves the machine.
+        // The poll's answer is not needed (deliberately unread): the receive tells what came.
         NetPollReadable(s, PollTimeoutMs);
         for (;;) {
             SocketAddress sender;
             memset(&sender, 0, sizeof sender); // a failed receive leaves it unwritten
-            SocketLength senderLength = 28;
+            SocketLength senderLength = SocketAddressLength;
             double arrived = 0;
             int n = RawIcmpReceive(s, buffer, ReceiveBufferSize, &sender.any, &senderLength, &arrived);
             int at = EchoReplyAt(buffer, n, sender.any.sa_family, family);

@@ -17,8 +17,6 @@ HostTally* HostTallies;
 
 enum { SweepPauseMs = 10 };
 
-static const std::memory_order Relaxed = std::memory_order_relaxed;
-
 static int SweepHostCount;
 static const char** SweepTargets; // HostCount target texts
 static int* SweepIsHttp; // HostCount flags

@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "core/command_line.h"
-#include "views/window_size.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
 #include "platform/clock.h"
-
-static const std::memory_order Relaxed = std::memory_order_relaxed;
+#include "views/panel.h"
+#include "views/window_size.h"
 
 enum {
     GraphTextSize = 2048,
@@ -18,12 +17,7 @@ enum {
     GraphHeadroom = 50, // rows above the tallest answered bar
 };
 static const double EmptyBarMs = 99000; // empty slots: taller than any band
-static const uint32_t White = 0xFFFFFFFF, Red = 0xFF0000FF, Black = 0x000000FF, Green = 0x00FF00FF;
-
-static int16_t Pixel(int64_t v)
-{
-    return (int16_t)v;
-}
+static const uint32_t Red = 0xFF0000FF, Green = 0x00FF00FF;
 
 GraphBand BandOf(uint32_t windowHeight, uint32_t hostCount, int hostIndex)
 {

@@ -3,25 +3,18 @@
 #include <cstdio>
 
 #include "core/command_line.h"
-#include "views/window_size.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
-
-static const std::memory_order Relaxed = std::memory_order_relaxed;
+#include "views/panel.h"
+#include "views/window_size.h"
 
 enum {
     HistogramTextSize = 1024,
     HistogramFooter = 80, // rows below the bars (labels) and above them (text)
     MinimumWidth = 200,
 };
-static const uint32_t Fill = 0x33CC33FF, Black = 0x000000FF, White = 0xFFFFFFFF,
-                      LightBlue = 0x8080FFFF;
+static const uint32_t Fill = 0x33CC33FF, LightBlue = 0x8080FFFF;
 static const char NoDataText[] = "No data.\n";
-
-static int16_t Pixel(int64_t v)
-{
-    return (int16_t)v;
-}
 
 int BuildHistogramGroups(const HostStats* host, int width, HistogramGroups* out)
 {
@@ -33,8 +26,8 @@ int BuildHistogramGroups(const HostStats* host, int width, HistogramGroups* out)
     double minRtt = host->minRtt.load(Relaxed);
     if (minRtt > maxRtt)
         return 0;
-    int hi = (int)(maxRtt * 10000);
-    int lo = (int)(minRtt * 10000);
+    int hi = (int)(maxRtt * BucketsPerSecond);
+    int lo = (int)(minRtt * BucketsPerSecond);
     int slots = (width - 50) / 50;
     int step = (hi - lo) / slots + 1;
     int g = (hi / step + 1) - lo / step;
