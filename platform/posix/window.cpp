@@ -232,6 +232,8 @@ void WindowClientSize(int16_t* width, int16_t* height)
     *height = GfxHeight;
 }
 
+enum { VkF4 = 0x73, VkF10 = 0x79 }; // the virtual-key codes the pump treats itself
+
 // X keysym to Windows virtual-key code; 0 for a key Windows programs would not see.
 static int VirtualKeyOf(KeySym key)
 {
@@ -283,13 +285,13 @@ static int KeyEvent(XKeyEvent* event, int isDown, int* keyOut)
     // With Alt, and F10, Windows sends system keys, which the handler never sees; Alt+F4
     // closes the window there.
     if (alt) {
-        if (isDown && code == 0x73) {
+        if (isDown && code == VkF4) {
             Closed = true;
             return WindowClosed;
         }
         return WindowNoEvent;
     }
-    if (code == 0 || code == 0x79)
+    if (code == 0 || code == VkF10)
         return WindowNoEvent;
     *keyOut = tolower(code);
     return isDown ? WindowKeyDown : WindowKeyUp;
