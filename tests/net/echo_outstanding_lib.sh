@@ -42,8 +42,10 @@ if run_phase answered 900 7; then
   read -r t sent replies lost errors inflight < <(tail -1 "$WORK/answered.table")
   most=$(awk 'NR >= 3 && $6 > m { m = $6 } END { print m + 0 }' "$WORK/answered.table")
   echo "answered: at most $most in flight at a report"
-  [ "$most" -ge 80 ] && [ "$most" -le 100 ] && pass "answered: about 90 requests in flight at once ($most)" \
-    || fail "answered: $most in flight at most, expected about 90"
+  # A pacer starved under a sanitizer sends fewer: the count in flight is printed only there.
+  timing_bounded || [ "$most" -le 100 ] || fail "answered: $most in flight at most, more than 100"
+  timing_bounded && { [ "$most" -ge 80 ] && [ "$most" -le 100 ] && pass "answered: about 90 requests in flight at once ($most)" \
+    || fail "answered: $most in flight at most, expected about 90"; }
   # The replies come 10 % before the timeout: under a sanitizer, beside other tests on a small
   # machine, a starved prober can let that margin pass, so there the outcome is printed only.
   if timing_bounded; then
