@@ -172,6 +172,8 @@ void RecordReplyAt(HostStats* host, uint32_t n, double t1, double t2)
 
 static void RecordReply(HostStats* host, uint32_t n)
 {
+    // Deliberately two readings: the timeout and the interval between replies from the first,
+    // the round trip from the second.
     double t1 = NowSeconds();
     RecordReplyAt(host, n, t1, NowSeconds());
 }

@@ -17,6 +17,7 @@ enum {
     GraphHeadroom = 50, // rows above the tallest answered bar
 };
 static const double EmptyBarMs = 99000; // empty slots: taller than any band
+static const double NoneAnsweredMinMs = 10000; // the window's minimum while nothing is answered
 static const uint32_t Red = 0xFF0000FF, Green = 0x00FF00FF;
 
 GraphBand BandOf(uint32_t windowHeight, uint32_t hostCount, int hostIndex)
@@ -93,7 +94,7 @@ static int64_t BarHeight(double u)
 
 GraphWindowStats DrawGraphColumns(const HostStats* host, GraphBand band, double now)
 {
-    GraphWindowStats st = {0, 0, 0, 10000, 0, -1, 0, 0, 0};
+    GraphWindowStats st = {0, 0, 0, NoneAnsweredMinMs, 0, -1, 0, 0, 0};
     uint32_t newest = NewestSlot(host);
     int64_t top = band.top, b = band.height;
     GfxBeginStrip(0, WindowWidth);
