@@ -308,9 +308,15 @@ static void ReceiveOne(EchoSocket* s)
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
         if (c->cmsg_level == ttlLevel && c->cmsg_type == ttlType && c->cmsg_len >= CMSG_LEN(sizeof(int)))
             memcpy(&ttl, CMSG_DATA(c), sizeof(int));
-    FillReply(r, data, now, ttl);
     double stamp = ReceivedStamp(&message);
     r->arrivedAt = stamp > r->sentAt && stamp <= arrived ? stamp : arrived;
+    // Judged by when the reply arrived, not by when this thread got to it: a starved thread
+    // neither loses a reply that came in time nor takes one that came after the timeout.
+    if ((r->arrivedAt - r->sentAt) * 1000.0 > (double)r->timeoutMs) {
+        Finish(s, r, 0, EchoStatusTimedOut);
+        return;
+    }
+    FillReply(r, data, now, ttl);
     Finish(s, r, 1, EchoStatusSuccess);
 }
 

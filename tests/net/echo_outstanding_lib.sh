@@ -67,14 +67,21 @@ if run_phase late 1100 7; then
   echo "late: at most $most in flight at a report"
   [ "$most" -ge 95 ] && [ "$most" -le 100 ] && pass "late: 99 or 100 requests in flight at once ($most)" \
     || fail "late: $most in flight at most, expected 99 or 100"
+  # Every reply comes after the timeout, however late the prober gets to it: none is recorded.
   check_eq "late: no reply recorded" 0 "$replies"
-  [ "$errors" -ge $(((t * 1000 - 2500) / PERIOD_MS)) ] && pass "late: $errors requests timed out" \
-    || fail "late: only $errors timed out by t=$t"
   other=$(grep -v '^t=\|^rss_\|^ERROR: 11010$' "$WORK/late.out" | head -3)
   check_eq "late: nothing but ERROR: 11010 printed" "" "$other"
-  [ "$sent" -ge $((t * 1000 * 9 / 10 / PERIOD_MS)) ] && pass "late: the sends kept their pace ($sent in $t s)" \
-    || fail "late: only $sent sent in $t s"
-  [ "$lost" -ge $(((t * 1000 - 4500) / PERIOD_MS)) ] && pass "late: $lost counted lost after the store's 4 s" \
-    || fail "late: only $lost counted lost by t=$t"
+  # How many were sent, timed out and counted lost by t is a rate: under a sanitizer a starved
+  # pacer sends fewer, so there it is printed only.
+  if timing_bounded; then
+    [ "$errors" -ge $(((t * 1000 - 2500) / PERIOD_MS)) ] && pass "late: $errors requests timed out" \
+      || fail "late: only $errors timed out by t=$t"
+    [ "$sent" -ge $((t * 1000 * 9 / 10 / PERIOD_MS)) ] && pass "late: the sends kept their pace ($sent in $t s)" \
+      || fail "late: only $sent sent in $t s"
+    [ "$lost" -ge $(((t * 1000 - 4500) / PERIOD_MS)) ] && pass "late: $lost counted lost after the store's 4 s" \
+      || fail "late: only $lost counted lost by t=$t"
+  else
+    echo "late: $sent sent, $errors timed out, $lost counted lost by t=$t"
+  fi
 fi
 finish
