@@ -41,11 +41,11 @@ title="http restart $$"
 first=$!
 kill_later $first
 if wid=$(wait_window "^$title\$" 20); then
-  for i in $(seq 100); do [ "$(connections $first)" -ge 1 ] && break; sleep 0.05; done
+  for i in $(seq 600); do [ "$(connections $first)" -ge 1 ] && break; sleep 0.05; done
   check_eq "before r: one connection" 1 "$(connections $first)"
   xdotool windowfocus --sync "$wid" key r 2>/dev/null
   second=""
-  for i in $(seq 200); do
+  for i in $(seq 600); do
     for id in $(xdotool search --name "^$title\$" 2>/dev/null); do
       p=$(xdotool getwindowpid "$id" 2>/dev/null)
       [ -n "$p" ] && [ "$p" != "$first" ] && second=$p
@@ -55,7 +55,8 @@ if wid=$(wait_window "^$title\$" 20); then
   done
   if [ -n "$second" ]; then
     kill_later $second
-    for i in $(seq 100); do [ "$(connections $second)" -ge 1 ] && break; sleep 0.05; done
+    # A sanitized program on a loaded machine can take many seconds to open its window and connect.
+    for i in $(seq 600); do [ "$(connections $second)" -ge 1 ] && break; sleep 0.05; done
     sleep 0.3
     check_eq "after r: the new program's connections, none inherited" 1 "$(connections $second)"
     kill $second
