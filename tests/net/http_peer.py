@@ -356,8 +356,11 @@ def scenario_close(harness):
               all(len(c.requests) == per_conn for c in conns[:-2]), f"{[len(c.requests) for c in conns]}")
         check(f"{name}: every request answered, none lost", 0 <= number - replies <= 1 and lost == 0
               and 0 <= answered - replies <= 1, f"{replies} replies, {lost} lost, {number} sent, {answered} answered")
-        check(f"{name}: no gap in the requests", gaps and max(gaps) <= period + 0.02,
-              f"longest gap {max(gaps) if gaps else 0:.4f} s")
+        longest = max(gaps) if gaps else 0
+        timed_check(f"{name}: no gap in the requests", gaps and longest <= period + 0.02, f"longest gap {longest:.4f} s")
+        # The fault this guards against left the target blind until the 3 s watchdog: far beyond
+        # any starvation a sanitized run on a loaded machine sees.
+        check(f"{name}: no wait for the watchdog", gaps and longest < 1.0, f"longest gap {longest:.4f} s")
     cpu = samples[-1]["cpu"] - samples[0]["cpu"]
     check("no busy loop: CPU time stays small", cpu <= 0.5, f"{cpu:.2f} s")
 
