@@ -68,7 +68,7 @@ bool IsEchoReply(const unsigned char* datagram, int n, int family, int* icmpOffs
     int headerLength = (datagram[0] & 15) * 4; // options (record route, NOPs) make it longer
     if (headerLength < Ipv4HeaderSize || n < headerLength + IcmpHeaderSize)
         return false;
-    if (datagram[9] != 1 || datagram[headerLength] != IcmpEchoReply)
+    if (datagram[Ipv4ProtocolAt] != IpProtocolIcmp || datagram[headerLength] != IcmpEchoReply)
         return false;
     // A message with a valid checksum sums to zero, the field included.
     if (InternetChecksum(datagram + headerLength, n - headerLength) != 0)

@@ -8,6 +8,8 @@
 enum {
     IcmpHeaderSize = 8,
     Ipv4HeaderSize = 20, // without options, as we send it; a reply may carry up to 40 bytes more
+    Ipv4ProtocolAt = 9, // the IPv4 header's protocol byte
+    IpProtocolIcmp = 1, // IPPROTO_ICMP
     IcmpEchoRequest = 8,
     IcmpEchoReply = 0,
     Icmp6EchoRequest = 128,

@@ -24,7 +24,7 @@ const uint32_t IcmpPayloadCapacity = 65528;
 const uint32_t IcmpLargestExtraSize = 65535 - Ipv4HeaderSize - IcmpHeaderSize - SizeOfPatternAndCycle;
 // IPv6 counts its payload without the header: 65535 less the ICMPv6 header and the payload's head.
 const uint32_t IcmpLargestExtraSizeIpv6 = 65535 - IcmpHeaderSize - SizeOfPatternAndCycle;
-static_assert(IcmpLargestExtraSizeIpv6 + SizeOfPatternAndCycle <= 65528, "within the message buffer");
+static_assert(IcmpLargestExtraSizeIpv6 + SizeOfPatternAndCycle <= IcmpPayloadCapacity, "within the message buffer");
 
 struct IcmpProber {
     SocketHandle socket; // raw send socket, non-blocking once the ping thread runs
@@ -58,6 +58,7 @@ enum {
     MessageBufferSize = 65536,
     ReceiveBufferSize = 66000, // room for any IPv4 datagram and any ICMPv6 message
     PollTimeoutMs = 10,
+    SendTtl = 255, // the highest: a far target is never out of reach
 };
 
 // Sockets opened while the process had its rights, one pool per family.
@@ -103,7 +104,7 @@ static bool OpenIcmpSocket(SocketHandle* socket, int family)
         *socket = pool->sockets[pool->taken++];
     else if (!RawIcmpOpen(socket, family))
         return false;
-    if (RawIcmpSetTtl(*socket, 255, family) != 0) {
+    if (RawIcmpSetTtl(*socket, SendTtl, family) != 0) {
         printf("Warning: No IP_TTL.\n");
         fflush(stdout);
     }

@@ -232,7 +232,21 @@ void WindowClientSize(int16_t* width, int16_t* height)
     *height = GfxHeight;
 }
 
-enum { VkF4 = 0x73, VkF10 = 0x79 }; // the virtual-key codes the pump treats itself
+// Windows's virtual-key codes (winuser.h's VK_ names): the keys come to the program as a
+// Windows window gets them. Letters and digits are their upper-case characters.
+enum {
+    VkBack = 0x08, VkTab = 0x09, VkClear = 0x0C, VkReturn = 0x0D, VkShift = 0x10, VkControl = 0x11,
+    VkPause = 0x13, VkCapital = 0x14, VkEscape = 0x1B, VkSpace = 0x20, VkPrior = 0x21, VkNext = 0x22,
+    VkEnd = 0x23, VkHome = 0x24, VkLeft = 0x25, VkUp = 0x26, VkRight = 0x27, VkDown = 0x28,
+    VkSnapshot = 0x2C, VkInsert = 0x2D, VkDelete = 0x2E, VkLWin = 0x5B, VkRWin = 0x5C, VkApps = 0x5D,
+    VkNumpad0 = 0x60, VkMultiply = 0x6A, VkAdd = 0x6B, VkSeparator = 0x6C, VkSubtract = 0x6D,
+    VkDecimal = 0x6E, VkDivide = 0x6F, VkF1 = 0x70, VkNumLock = 0x90, VkScroll = 0x91,
+    VkOem1 = 0xBA, VkOemPlus = 0xBB, VkOemComma = 0xBC, VkOemMinus = 0xBD, VkOemPeriod = 0xBE,
+    VkOem2 = 0xBF, VkOem3 = 0xC0, VkOem4 = 0xDB, VkOem5 = 0xDC, VkOem6 = 0xDD, VkOem7 = 0xDE,
+    VkOem102 = 0xE2,
+    // The two the pump treats itself.
+    VkF4 = VkF1 + 3, VkF10 = VkF1 + 9,
+};
 
 // X keysym to Windows virtual-key code; 0 for a key Windows programs would not see.
 static int VirtualKeyOf(KeySym key)
@@ -244,23 +258,25 @@ static int VirtualKeyOf(KeySym key)
     if (key >= XK_0 && key <= XK_9)
         return '0' + (int)(key - XK_0);
     if (key >= XK_F1 && key <= XK_F24)
-        return 0x70 + (int)(key - XK_F1);
+        return VkF1 + (int)(key - XK_F1);
     if (key >= XK_KP_0 && key <= XK_KP_9)
-        return 0x60 + (int)(key - XK_KP_0);
+        return VkNumpad0 + (int)(key - XK_KP_0);
     static const struct { KeySym key; int code; } named[] = {
-        {XK_BackSpace, 0x08}, {XK_Tab, 0x09}, {XK_ISO_Left_Tab, 0x09}, {XK_Clear, 0x0C}, {XK_Return, 0x0D},
-        {XK_KP_Enter, 0x0D}, {XK_Shift_L, 0x10}, {XK_Shift_R, 0x10}, {XK_Control_L, 0x11}, {XK_Control_R, 0x11},
-        {XK_Pause, 0x13}, {XK_Caps_Lock, 0x14}, {XK_Escape, 0x1B}, {XK_space, 0x20}, {XK_KP_Space, 0x20},
-        {XK_Prior, 0x21}, {XK_KP_Prior, 0x21}, {XK_Next, 0x22}, {XK_KP_Next, 0x22}, {XK_End, 0x23},
-        {XK_KP_End, 0x23}, {XK_Home, 0x24}, {XK_KP_Home, 0x24}, {XK_Left, 0x25}, {XK_KP_Left, 0x25},
-        {XK_Up, 0x26}, {XK_KP_Up, 0x26}, {XK_Right, 0x27}, {XK_KP_Right, 0x27}, {XK_Down, 0x28},
-        {XK_KP_Down, 0x28}, {XK_KP_Begin, 0x0C}, {XK_Print, 0x2C}, {XK_Insert, 0x2D}, {XK_KP_Insert, 0x2D},
-        {XK_Delete, 0x2E}, {XK_KP_Delete, 0x2E}, {XK_Super_L, 0x5B}, {XK_Super_R, 0x5C}, {XK_Menu, 0x5D},
-        {XK_KP_Multiply, 0x6A}, {XK_KP_Add, 0x6B}, {XK_KP_Separator, 0x6C}, {XK_KP_Subtract, 0x6D},
-        {XK_KP_Decimal, 0x6E}, {XK_KP_Divide, 0x6F}, {XK_Num_Lock, 0x90}, {XK_Scroll_Lock, 0x91},
-        {XK_semicolon, 0xBA}, {XK_equal, 0xBB}, {XK_comma, 0xBC}, {XK_minus, 0xBD}, {XK_period, 0xBE},
-        {XK_slash, 0xBF}, {XK_grave, 0xC0}, {XK_bracketleft, 0xDB}, {XK_backslash, 0xDC},
-        {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE}, {XK_less, 0xE2},
+        {XK_BackSpace, VkBack}, {XK_Tab, VkTab}, {XK_ISO_Left_Tab, VkTab}, {XK_Clear, VkClear},
+        {XK_Return, VkReturn}, {XK_KP_Enter, VkReturn}, {XK_Shift_L, VkShift}, {XK_Shift_R, VkShift},
+        {XK_Control_L, VkControl}, {XK_Control_R, VkControl}, {XK_Pause, VkPause}, {XK_Caps_Lock, VkCapital},
+        {XK_Escape, VkEscape}, {XK_space, VkSpace}, {XK_KP_Space, VkSpace}, {XK_Prior, VkPrior},
+        {XK_KP_Prior, VkPrior}, {XK_Next, VkNext}, {XK_KP_Next, VkNext}, {XK_End, VkEnd}, {XK_KP_End, VkEnd},
+        {XK_Home, VkHome}, {XK_KP_Home, VkHome}, {XK_Left, VkLeft}, {XK_KP_Left, VkLeft}, {XK_Up, VkUp},
+        {XK_KP_Up, VkUp}, {XK_Right, VkRight}, {XK_KP_Right, VkRight}, {XK_Down, VkDown}, {XK_KP_Down, VkDown},
+        {XK_KP_Begin, VkClear}, {XK_Print, VkSnapshot}, {XK_Insert, VkInsert}, {XK_KP_Insert, VkInsert},
+        {XK_Delete, VkDelete}, {XK_KP_Delete, VkDelete}, {XK_Super_L, VkLWin}, {XK_Super_R, VkRWin},
+        {XK_Menu, VkApps}, {XK_KP_Multiply, VkMultiply}, {XK_KP_Add, VkAdd}, {XK_KP_Separator, VkSeparator},
+        {XK_KP_Subtract, VkSubtract}, {XK_KP_Decimal, VkDecimal}, {XK_KP_Divide, VkDivide},
+        {XK_Num_Lock, VkNumLock}, {XK_Scroll_Lock, VkScroll}, {XK_semicolon, VkOem1}, {XK_equal, VkOemPlus},
+        {XK_comma, VkOemComma}, {XK_minus, VkOemMinus}, {XK_period, VkOemPeriod}, {XK_slash, VkOem2},
+        {XK_grave, VkOem3}, {XK_bracketleft, VkOem4}, {XK_backslash, VkOem5}, {XK_bracketright, VkOem6},
+        {XK_apostrophe, VkOem7}, {XK_less, VkOem102},
     };
     for (const auto& entry : named)
         if (entry.key == key)

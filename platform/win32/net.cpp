@@ -53,7 +53,7 @@ const char* NetErrorText(int error)
     static thread_local char text[512];
     text[0] = 0;
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-        nullptr, (DWORD)error, 0x400, text, sizeof text, nullptr);
+        nullptr, (DWORD)error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
     size_t n = strlen(text);
     while (n > 0 && text[n - 1] == ' ')
         text[--n] = 0;
@@ -66,10 +66,12 @@ static char ResolveErrorNarrow[1025];
 const char* NetResolveErrorText(int code)
 {
     ResolveErrorWide[0] = 0;
-    FormatMessageW(0x12FF, nullptr, (DWORD)code, 0x400, ResolveErrorWide, 1024, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr,
+        (DWORD)code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), ResolveErrorWide,
+        sizeof ResolveErrorWide / sizeof ResolveErrorWide[0], nullptr);
     ResolveErrorNarrow[0] = 0;
-    wcstombs(ResolveErrorNarrow, ResolveErrorWide, 1025);
-    ResolveErrorNarrow[1024] = 0;
+    wcstombs(ResolveErrorNarrow, ResolveErrorWide, sizeof ResolveErrorNarrow);
+    ResolveErrorNarrow[sizeof ResolveErrorNarrow - 1] = 0;
     return ResolveErrorNarrow;
 }
 

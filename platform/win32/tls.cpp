@@ -70,7 +70,7 @@ static void ReasonOf(SECURITY_STATUS status, char* reason, int size)
     }
     char text[256] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr,
-        (DWORD)status, 0x400, text, sizeof text, nullptr);
+        (DWORD)status, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
     size_t n = strlen(text);
     while (n > 0 && text[n - 1] == ' ')
         text[--n] = 0;
