@@ -10,6 +10,11 @@
 #   core     store, command line, status text      -> platform
 #   platform the system's services                 -> font
 #   font     the stroke font's tables and layout   -> nothing
+# The test fragments' glob finds this file too; the test is declared in structure.cmake.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
+
 set(below_app record views probes gfx core platform font)
 set(below_record core gfx font platform)
 set(below_views core gfx font platform)
