@@ -93,6 +93,9 @@ static XEvent HeldInput[HeldInputMost];
 static int HeldCount;
 static double PasteDeadline; // NowSeconds
 static bool Accepted;
+// How long a clipboard manager may take to keep what was copied when the dialog closes.
+constexpr double HandOverSeconds = 2.0;
+static Time LastEventTime; // of the newest input or close request, for the hand-over
 
 static int VisibleCells(const DialogRect& rect)
 {
@@ -483,7 +486,8 @@ static XErrorHandler PreviousErrorHandler;
 // failure is no reason to end the program.
 static int OnDialogXError(Display* display, XErrorEvent* error)
 {
-    bool answer = error->request_code == X_ChangeProperty || error->request_code == X_SendEvent;
+    bool answer = error->request_code == X_ChangeProperty || error->request_code == X_SendEvent
+        || error->request_code == X_GetProperty;
     if (answer && error->resourceid != Dialog.window)
         return 0;
     return PreviousErrorHandler != nullptr ? PreviousErrorHandler(display, error) : 0;
@@ -502,9 +506,15 @@ static void HandleEvent(XEvent* event)
         if (event->xexpose.count == 0)
             DrawDialog();
         return;
-    case KeyPress: HandleKeyPress(&event->xkey); break;
-    case ButtonPress: HandleButton(&event->xbutton, true); break;
-    case ButtonRelease: HandleButton(&event->xbutton, false); break;
+    case KeyPress:
+        LastEventTime = event->xkey.time;
+        HandleKeyPress(&event->xkey);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        LastEventTime = event->xbutton.time;
+        HandleButton(&event->xbutton, event->type == ButtonPress);
+        break;
     case MotionNotify:
         // Only the newest position counts.
         while (XCheckTypedWindowEvent(event->xmotion.display, event->xmotion.window, MotionNotify, event)) {
@@ -512,8 +522,10 @@ static void HandleEvent(XEvent* event)
         HandleMotion(&event->xmotion);
         break;
     case ClientMessage:
-        if ((Atom)event->xclient.data.l[0] == Dialog.deleteAtom)
+        if ((Atom)event->xclient.data.l[0] == Dialog.deleteAtom) {
+            LastEventTime = (Time)event->xclient.data.l[1];
             CloseDialog();
+        }
         return;
     case DestroyNotify:
         if (event->xdestroywindow.window == Dialog.window) {
@@ -582,6 +594,7 @@ int ShowIPDialog(char texts[DialogFieldCount][DialogTextSize])
         Px(DialogSize.height), Button1MotionMask | PropertyChangeMask);
     InitSelections(display, Dialog.window);
     HeldCount = 0;
+    LastEventTime = CurrentTime;
     while (!Accepted && !Closed) {
         XEvent event;
         if (!NextDialogEvent(display, &event)) {
@@ -600,6 +613,8 @@ int ShowIPDialog(char texts[DialogFieldCount][DialogTextSize])
     // What AcceptDialogTexts keeps of a field is its first DialogFieldTextMost characters.
     for (int i = 0; i < DialogFieldCount && Accepted; i++)
         snprintf(texts[i], DialogTextSize, "%.*s", (int)DialogFieldTextMost, Fields[i].text);
+    if (Dialog.window != 0)
+        HandOverClipboard(LastEventTime, HandOverSeconds);
     DestroyControlWindow(&Dialog);
     XSetErrorHandler(PreviousErrorHandler);
     XSetIOErrorHandler(previous);

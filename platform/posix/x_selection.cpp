@@ -2,11 +2,14 @@
 
 #include <X11/Xatom.h>
 #include <cstring>
+#include <poll.h>
+
+#include "platform/clock.h"
 
 static Display* SelectionDisplay;
 static Window SelectionWindow;
 static Atom SelectionAtoms[SelectionCount]; // PRIMARY, CLIPBOARD
-static Atom Utf8StringAtom, TextAtom, TargetsAtom, TimestampAtom, IncrAtom;
+static Atom Utf8StringAtom, TextAtom, TargetsAtom, TimestampAtom, IncrAtom, MultipleAtom;
 static Atom PasteProperty; // on our window, where owners put what we ask for
 
 struct OwnedSelection {
@@ -42,6 +45,7 @@ void InitSelections(Display* display, Window window)
     TargetsAtom = XInternAtom(display, "TARGETS", False);
     TimestampAtom = XInternAtom(display, "TIMESTAMP", False);
     IncrAtom = XInternAtom(display, "INCR", False);
+    MultipleAtom = XInternAtom(display, "MULTIPLE", False);
     PasteProperty = XInternAtom(display, "TROVIK_PASTE", False);
     memset(Owned, 0, sizeof Owned);
     Paste = PasteIdle;
@@ -107,7 +111,7 @@ static int Latin1ToUtf8(const char* text, int length, unsigned char* out)
 static bool AnswerTarget(const OwnedSelection* s, Window requestor, Atom target, Atom property)
 {
     if (target == TargetsAtom) {
-        Atom targets[] = {TargetsAtom, TimestampAtom, Utf8StringAtom, XA_STRING, TextAtom};
+        Atom targets[] = {TargetsAtom, TimestampAtom, MultipleAtom, Utf8StringAtom, XA_STRING, TextAtom};
         XChangeProperty(SelectionDisplay, requestor, property, XA_ATOM, 32, PropModeReplace,
             (const unsigned char*)targets, (int)(sizeof targets / sizeof targets[0]));
     } else if (target == TimestampAtom) {
@@ -124,6 +128,39 @@ static bool AnswerTarget(const OwnedSelection* s, Window requestor, Atom target,
     } else {
         return false;
     }
+    return true;
+}
+
+enum { MultiplePairsMost = 32 };
+
+// MULTIPLE: the requestor's property lists (target, property) pairs; each is answered as a
+// request of its own, and a pair that cannot be has its property set to None in the list
+// written back.
+static bool AnswerMultiple(const OwnedSelection* s, Window requestor, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(SelectionDisplay, requestor, property, 0, 2 * MultiplePairsMost, False, AnyPropertyType,
+            &type, &format, &items, &after, &data)
+            != Success
+        || format != 32 || items < 2) {
+        if (data != nullptr)
+            XFree(data);
+        return false;
+    }
+    // Format 32 comes as longs, whatever their size.
+    Atom pairs[2 * MultiplePairsMost];
+    int count = (int)(items / 2) * 2;
+    for (int i = 0; i < count; i++)
+        pairs[i] = (Atom)((const long*)data)[i];
+    XFree(data);
+    for (int i = 0; i < count; i += 2)
+        if (pairs[i] == MultipleAtom || pairs[i + 1] == None || !AnswerTarget(s, requestor, pairs[i], pairs[i + 1]))
+            pairs[i + 1] = None;
+    XChangeProperty(SelectionDisplay, requestor, property, type, 32, PropModeReplace, (const unsigned char*)pairs,
+        count);
     return true;
 }
 
@@ -145,7 +182,10 @@ static void AnswerRequest(const XSelectionRequestEvent* request)
             continue;
         if (request->time != CurrentTime && request->time < s->since)
             break; // asks for the selection as it was before it was ours
-        if (AnswerTarget(s, request->requestor, request->target, property))
+        bool answered = request->target == MultipleAtom
+            ? request->property != None && AnswerMultiple(s, request->requestor, property)
+            : AnswerTarget(s, request->requestor, request->target, property);
+        if (answered)
             reply.property = property;
     }
     XSendEvent(SelectionDisplay, request->requestor, False, NoEventMask, (XEvent*)&reply);
@@ -280,5 +320,41 @@ SelectionEventResult HandleSelectionEvent(XEvent* event, char* text, int size)
     case SelectionNotify: return OnSelectionNotify(&event->xselection, text, size);
     case PropertyNotify: return OnPropertyNotify(&event->xproperty, text, size);
     default: return NotSelectionEvent;
+    }
+}
+
+void HandOverClipboard(Time time, double seconds)
+{
+    Display* d = SelectionDisplay;
+    Atom clipboard = SelectionAtoms[ClipboardSelection];
+    Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+    if (!Owned[ClipboardSelection].owned || XGetSelectionOwner(d, clipboard) != SelectionWindow
+        || XGetSelectionOwner(d, manager) == None)
+        return;
+    Atom saveTargets = XInternAtom(d, "SAVE_TARGETS", False);
+    Atom property = XInternAtom(d, "TROVIK_SAVE", False);
+    // The targets worth keeping: the text in both of its forms.
+    Atom kept[] = {Utf8StringAtom, XA_STRING};
+    XChangeProperty(d, SelectionWindow, property, XA_ATOM, 32, PropModeReplace, (const unsigned char*)kept,
+        (int)(sizeof kept / sizeof kept[0]));
+    XConvertSelection(d, manager, saveTargets, property, SelectionWindow, time);
+    XFlush(d);
+    double deadline = NowSeconds() + seconds;
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            // The manager's answer, whether it kept the text or not, ends the hand-over.
+            if (event.type == SelectionNotify && event.xselection.selection == manager
+                && event.xselection.target == saveTargets)
+                return;
+            if (event.type == SelectionRequest || event.type == SelectionClear)
+                HandleSelectionEvent(&event, nullptr, 0);
+        }
+        double left = deadline - NowSeconds();
+        if (left <= 0)
+            return;
+        pollfd p = {ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, (int)(left * 1000) + 1);
     }
 }

@@ -35,6 +35,12 @@ enum SelectionEventResult {
     SelectionTextPasted, // the requested text is in the caller's buffer
 };
 
+// When the window owns CLIPBOARD and a clipboard manager runs (an owner of CLIPBOARD_MANAGER),
+// asks the manager to keep the text (SAVE_TARGETS) and answers its requests until it reports
+// back, at most seconds long: so what was copied stays on the clipboard after the window has
+// gone. Other events that come meanwhile are dropped. time: of the event that closes the window.
+void HandOverClipboard(Time time, double seconds);
+
 // Handles the events of the selections: requests of other clients, the loss of a selection,
 // the answer to RequestSelection (in one piece, or INCR's chunks). When a requested text is
 // complete (or SelectionPastedMost bytes of it have come), it is written to
