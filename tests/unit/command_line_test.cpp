@@ -11,6 +11,45 @@
 #include "core/store.h"
 #include "platform/net.h"
 
+namespace {
+
+// The vector the entry gets: the program's name, then args.
+std::vector<char*> Argv(const std::vector<const char*>& args)
+{
+    std::vector<char*> argv{(char*)"trovik"};
+    for (const char* a : args)
+        argv.push_back((char*)a);
+    return argv;
+}
+
+// args parsed afresh, the host list of an earlier parse given back first.
+ParsedArguments Parse(const std::vector<const char*>& args)
+{
+    std::vector<char*> argv = Argv(args);
+    FreeHostList();
+    ParsedArguments out;
+    ParseArguments((int)argv.size(), argv.data(), &out);
+    return out;
+}
+
+std::vector<std::string> HostTargets()
+{
+    std::vector<std::string> hosts;
+    for (HostNode* n = HostList; n != nullptr; n = n->next)
+        hosts.push_back(n->target);
+    return hosts;
+}
+
+std::string Joined(const std::vector<const char*>& args)
+{
+    std::string text;
+    for (const char* a : args)
+        text += std::string(a) + " ";
+    return text;
+}
+
+} // namespace
+
 TEST(CommandLine, ParsesEveryForm)
 {
     struct Case {
@@ -71,21 +110,10 @@ TEST(CommandLine, ParsesEveryForm)
         {{"-t", "one", "a", "-t", "two"}, 0, {"a"}, 0.02f, 0, 0, 0, 0, "two", nullptr},
     };
     for (const Case& c : cases) {
-        std::string trace;
-        for (const char* a : c.args)
-            trace += std::string(a) + " ";
-        SCOPED_TRACE(trace);
-        std::vector<char*> argv{(char*)"trovik"};
-        for (const char* a : c.args)
-            argv.push_back((char*)a);
-        FreeHostList();
-        ParsedArguments out;
-        ParseArguments((int)argv.size(), argv.data(), &out);
+        SCOPED_TRACE(Joined(c.args));
+        ParsedArguments out = Parse(c.args);
         EXPECT_EQ(out.usage, c.usage);
-        std::vector<std::string> hosts;
-        for (HostNode* n = HostList; n != nullptr; n = n->next)
-            hosts.push_back(n->target);
-        EXPECT_EQ(hosts, c.hosts);
+        EXPECT_EQ(HostTargets(), c.hosts);
         EXPECT_EQ(HostCount, (int)c.hosts.size());
         EXPECT_EQ(PingPeriod, c.period);
         EXPECT_EQ(ExtraPingSize, c.extra);
@@ -115,19 +143,11 @@ TEST(CommandLine, InsecureTakesNoValue)
         {{"-k"}, 1, 0, {}, 0.02f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
-        std::vector<char*> argv{(char*)"trovik"};
-        for (const char* a : c.args)
-            argv.push_back((char*)a);
-        FreeHostList();
-        ParsedArguments out;
-        ParseArguments((int)argv.size(), argv.data(), &out);
-        std::vector<std::string> hosts;
-        for (HostNode* n = HostList; n != nullptr; n = n->next)
-            hosts.push_back(n->target);
+        SCOPED_TRACE(Joined(c.args));
+        ParsedArguments out = Parse(c.args);
         EXPECT_EQ(HttpsInsecure, c.insecure);
         EXPECT_EQ(out.usage, c.usage);
-        EXPECT_EQ(hosts, c.hosts);
+        EXPECT_EQ(HostTargets(), c.hosts);
         EXPECT_EQ(PingPeriod, c.period);
     }
     FreeHostList();
@@ -163,17 +183,12 @@ TEST(CommandLine, UsageNamesTheFirstNumberThatDidNotParse)
         {{"-p", longNumber.c_str(), "a"}, nullptr}, // cut, with an ellipsis
         {{"-x", "1", "a"}, ""},
     };
-    FreeHostList();
-    ParsedArguments out;
     FormatUsageText(nullptr);
     char usage[ErrorTextSize];
     CopyErrorText(usage);
     for (const Case& c : cases) {
-        std::vector<char*> argv{(char*)"trovik"};
-        for (const char* a : c.args)
-            argv.push_back((char*)a);
         SCOPED_TRACE(c.args[1]);
-        ParseArguments((int)argv.size(), argv.data(), &out);
+        ParsedArguments out = Parse(c.args);
         EXPECT_EQ(out.usage, 1);
         FormatUsageText(&out);
         char text[ErrorTextSize];
@@ -208,23 +223,12 @@ TEST(CommandLine, FamilyFlagsHoldForTheTargetsAfterThem)
         {{"a"}, 0, {"a"}, {0}, 0.02f},
     };
     for (const Case& c : cases) {
-        std::string trace;
-        for (const char* a : c.args)
-            trace += std::string(a) + " ";
-        SCOPED_TRACE(trace);
-        std::vector<char*> argv{(char*)"trovik"};
-        for (const char* a : c.args)
-            argv.push_back((char*)a);
-        FreeHostList();
-        ParsedArguments out;
-        ParseArguments((int)argv.size(), argv.data(), &out);
-        std::vector<std::string> hosts;
+        SCOPED_TRACE(Joined(c.args));
+        ParsedArguments out = Parse(c.args);
         std::vector<int> families;
-        for (HostNode* n = HostList; n != nullptr; n = n->next) {
-            hosts.push_back(n->target);
+        for (HostNode* n = HostList; n != nullptr; n = n->next)
             families.push_back(n->family);
-        }
-        EXPECT_EQ(hosts, c.hosts);
+        EXPECT_EQ(HostTargets(), c.hosts);
         EXPECT_EQ(families, c.families);
         EXPECT_EQ(PingPeriod, c.period);
         EXPECT_EQ(out.usage, c.usage);
@@ -238,10 +242,7 @@ TEST(CommandLine, FamilyFlagsHoldForTheTargetsAfterThem)
 TEST(CommandLine, UsageNamesHelpAndHelpNamesEveryOption)
 {
     const std::string longNumber(70, '9');
-    char* argv[] = {(char*)"trovik", (char*)"-y", (char*)longNumber.c_str(), (char*)"a"};
-    FreeHostList();
-    ParsedArguments out;
-    ParseArguments(4, argv, &out);
+    ParsedArguments out = Parse({"-y", longNumber.c_str(), "a"});
     FormatUsageText(&out);
     char box[ErrorTextSize];
     CopyErrorText(box);
@@ -286,11 +287,7 @@ TEST(CommandLine, UsageNamesHelpAndHelpNamesEveryOption)
     for (const Option& o : options) {
         SCOPED_TRACE(o.written);
         EXPECT_NE(helpText.find(std::string("   ") + o.written + " "), std::string::npos);
-        std::vector<char*> args{(char*)"trovik"};
-        for (const char* a : o.args)
-            args.push_back((char*)a);
-        ParseArguments((int)args.size(), args.data(), &out);
-        EXPECT_EQ(out.usage, 0);
+        EXPECT_EQ(Parse(o.args).usage, 0);
         FreeHostList();
     }
     EXPECT_NE(helpText.find("   (--help) "), std::string::npos);
@@ -311,9 +308,7 @@ TEST(CommandLine, UsageNamesHelpAndHelpNamesEveryOption)
         {{"-h", "a"}, false},
     };
     for (const Asked& a : asked) {
-        std::vector<char*> args{(char*)"trovik"};
-        for (const char* word : a.args)
-            args.push_back((char*)word);
-        EXPECT_EQ(HelpAsked((int)args.size(), args.data()), a.help) << (a.args.empty() ? "" : a.args[0]);
+        std::vector<char*> argv = Argv(a.args);
+        EXPECT_EQ(HelpAsked((int)argv.size(), argv.data()), a.help) << Joined(a.args);
     }
 }
