@@ -16,7 +16,7 @@
 #include "app/frame_loop.h"
 #include "core/store.h"
 #include "gfx/gfx.h"
-#include "platform/gl.h"
+#include "tests/lib/frame_ppm.h"
 
 namespace {
 
@@ -109,27 +109,6 @@ void Fill(HostStats* h, const HostFill& f)
     h->biggestInterval.store(replies > 1 ? 0.0625 + f.minMs / 1024.0 : 0);
 }
 
-void WritePicture(const char* path, int w, int h)
-{
-    GfxFlush();
-    glFinish();
-    unsigned char* rows = (unsigned char*)malloc((size_t)w * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows);
-    FILE* out = fopen(path, "wb");
-    if (out == nullptr) {
-        perror(path);
-        exit(2);
-    }
-    fprintf(out, "P6\n%d %d\n255\n", w, h);
-    for (int y = h - 1; y >= 0; y--) // GL's rows come bottom-up
-        for (int x = 0; x < w; x++)
-            fwrite(rows + ((size_t)y * w + x) * 4, 1, 3, out);
-    fclose(out);
-    free(rows);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,6 +157,9 @@ int main(int argc, char** argv)
     ComposeFrame();
     GfxSwapBuffers();
     ComposeFrame();
-    WritePicture(argv[2], w, h);
+    if (!WriteFramePpm(argv[2], w, h)) {
+        perror(argv[2]);
+        return 2;
+    }
     return 0;
 }

@@ -47,7 +47,7 @@ if(TROVIK_MINGW_CXX)
   endforeach()
   file(GLOB golden_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/font/*.h ${CMAKE_SOURCE_DIR}/views/*.h
     ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h ${CMAKE_SOURCE_DIR}/app/*.h
-    ${CMAKE_SOURCE_DIR}/record/*.h)
+    ${CMAKE_SOURCE_DIR}/record/*.h ${CMAKE_SOURCE_DIR}/tests/lib/frame_ppm.h)
   add_custom_command(OUTPUT ${golden_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
       -I${CMAKE_SOURCE_DIR} -isystem ${STB_INCLUDE_DIR} -static -o ${golden_exe} ${golden_sources}

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "gfx/gfx.h"
-#include "platform/gl.h"
+#include "tests/lib/frame_ppm.h"
 #include "views/graph_panel.h"
 
 int main(int argc, char** argv)
@@ -25,21 +25,5 @@ int main(int argc, char** argv)
         if (frame == 0)
             GfxSwapBuffers();
     }
-    glFinish();
-    unsigned char* rows = (unsigned char*)malloc((size_t)w * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows);
-    FILE* out = fopen(argv[3], "wb");
-    if (out == nullptr) {
-        free(rows);
-        return 2;
-    }
-    fprintf(out, "P6\n%d %d\n255\n", w, h);
-    for (int y = h - 1; y >= 0; y--) // GL's rows come bottom-up
-        for (int x = 0; x < w; x++)
-            fwrite(rows + ((size_t)y * w + x) * 4, 1, 3, out);
-    fclose(out);
-    free(rows);
-    return 0;
+    return WriteFramePpm(argv[3], w, h) ? 0 : 2;
 }
