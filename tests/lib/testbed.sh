@@ -73,24 +73,32 @@ testbed_up() {
   return 1
 }
 
-testbed_loss() {
+# The loss rule of one family's table in a (its chain flushed by off, its counter kept).
+tb_loss_rule() { # family table reply-match random|every5|off
   local match
-  case $1 in
+  case $4 in
     random) match="numgen random mod 10 < 2" ;;
     every5) match="numgen inc mod 5 == 0" ;;
-    off) tb_a nft flush chain inet testbed input 2>/dev/null; return 0 ;;
+    off) tb_a nft flush chain $1 $2 input 2>/dev/null; return 0 ;;
     *) echo "testbed_loss: random|every5|off"; return 1 ;;
   esac
   tb_a nft -f - <<EOF
-table inet testbed {
+table $1 $2 {
   counter loss { }
   chain input {
     type filter hook input priority 0; policy accept;
-    icmp type echo-reply $match counter name loss drop
+    $3 $match counter name loss drop
   }
 }
 EOF
 }
+tb_loss_count() { # family table
+  tb_a nft list counter $1 $2 loss 2>/dev/null | sed -n 's/.*packets \([0-9]*\).*/\1/p'
+}
+testbed_loss() { tb_loss_rule inet testbed "icmp type echo-reply" "$1"; }
+testbed_loss6() { tb_loss_rule ip6 testbed6 "icmpv6 type echo-reply" "$1"; }
+testbed_counter() { tb_loss_count inet testbed; }
+testbed_counter6() { tb_loss_count ip6 testbed6; }
 
 testbed_ipv6() {
   tb_a ip addr add $TB_ADDR6_A/64 dev va nodad || return 1
@@ -102,33 +110,6 @@ testbed_ipv6() {
   done
   echo "testbed: no IPv6 traffic through the wire"
   return 1
-}
-
-testbed_loss6() {
-  local match
-  case $1 in
-    random) match="numgen random mod 10 < 2" ;;
-    every5) match="numgen inc mod 5 == 0" ;;
-    off) tb_a nft flush chain ip6 testbed6 input 2>/dev/null; return 0 ;;
-    *) echo "testbed_loss6: random|every5|off"; return 1 ;;
-  esac
-  tb_a nft -f - <<EOF
-table ip6 testbed6 {
-  counter loss { }
-  chain input {
-    type filter hook input priority 0; policy accept;
-    icmpv6 type echo-reply $match counter name loss drop
-  }
-}
-EOF
-}
-
-testbed_counter6() {
-  tb_a nft list counter ip6 testbed6 loss 2>/dev/null | sed -n 's/.*packets \([0-9]*\).*/\1/p'
-}
-
-testbed_counter() {
-  tb_a nft list counter inet testbed loss 2>/dev/null | sed -n 's/.*packets \([0-9]*\).*/\1/p'
 }
 
 testbed_down() {
