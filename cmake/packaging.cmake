@@ -47,7 +47,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # libcap2-bin brings setcap for the postinst, libcap2 the library the programs give up their
 # rights with; the shared-library list is added by dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libgl1, libcap2, libcap2-bin, libssl3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libgl1, libcap2, libcap2-bin, libssl3, libunibreak1")
 find_program(TROVIK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TROVIK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <cstdio>
 #include <cstring>
+#include <linebreak.h>
 #include <poll.h>
 
 #include "platform/clock.h"
@@ -83,6 +84,14 @@ static int PressedButton = -1; // focus index of the button under a held mouse b
 static int DraggedField = -1; // the field in which the first mouse button selects
 static int PasteField = -1; // the field that receives the text asked for with RequestSelection
 static int PasteAt = -1; // where the middle button pasted; -1: over the selection, as Ctrl+V does
+
+// Clicks of the first button in a row: a second (a word) and a third (the whole field) count
+// within Windows' default double-click time and rectangle (4 x 4 pixels) of the one before.
+enum { MultiClickMilliseconds = 500, MultiClickSlack = 2 };
+static int ClickCount; // 1..3
+static int ClickField = -1;
+static int ClickX, ClickY;
+static Time ClickTime;
 
 // Keys and buttons that come while a paste is on its way wait for it, so that what is typed
 // after Ctrl+V (Enter, say) acts on the pasted text. An owner that does not answer within
@@ -406,6 +415,48 @@ static int FieldAt(int x, int y)
     return -1;
 }
 
+// Clicks of the first button in a row so far, this one included: 1 to 3, the fourth is a
+// first again.
+static int CountClick(const XButtonEvent* button, int field, bool extend)
+{
+    bool again = field == ClickField && !extend && (unsigned)(button->time - ClickTime) <= MultiClickMilliseconds
+        && button->x - ClickX <= MultiClickSlack && ClickX - button->x <= MultiClickSlack
+        && button->y - ClickY <= MultiClickSlack && ClickY - button->y <= MultiClickSlack;
+    ClickCount = again ? ClickCount % 3 + 1 : 1;
+    ClickField = field;
+    ClickX = button->x;
+    ClickY = button->y;
+    ClickTime = button->time;
+    return ClickCount;
+}
+
+// Whether a line may break before character i (0 < i < length) of a text with these breaks.
+static bool BreakBefore(const char* breaks, int i)
+{
+    return breaks[i - 1] != LINEBREAK_NOBREAK;
+}
+
+// Selects the word at position as a Windows edit field does on a double-click: the stretch
+// between two places where a line may break (Unicode's line breaking: a word with the spaces
+// after it, a path up to and with its slash), the one before position where a break may come
+// right there.
+static void SelectWordAt(EditField* f, int position)
+{
+    static utf32_t chars[DialogTextSize];
+    static char breaks[DialogTextSize];
+    for (int i = 0; i < f->length; i++)
+        chars[i] = (unsigned char)f->text[i]; // Latin-1 is Unicode's first 256
+    set_linebreaks_utf32(chars, (size_t)f->length, "en", breaks);
+    int start = position > 0 ? position - 1 : 0;
+    while (start > 0 && !BreakBefore(breaks, start))
+        start--;
+    int end = position;
+    while (end < f->length && (end == 0 || !BreakBefore(breaks, end)))
+        end++;
+    f->anchor = start;
+    f->caret = end;
+}
+
 static void HandleFieldButton(XButtonEvent* button, bool press)
 {
     if (!press) {
@@ -422,8 +473,22 @@ static void HandleFieldButton(XButtonEvent* button, bool press)
     bool extend = button->button == Button1 && (button->state & ShiftMask) && Focus == field;
     Focus = field;
     if (button->button == Button1) {
-        MoveCaret(f, PositionAt(field, button->x), extend);
-        DraggedField = field;
+        int position = PositionAt(field, button->x);
+        switch (CountClick(button, field, extend)) {
+        case 1:
+            MoveCaret(f, position, extend);
+            DraggedField = field;
+            break;
+        case 2:
+            SelectWordAt(f, position);
+            OfferPrimary(f, button->time);
+            break;
+        default:
+            MoveCaret(f, 0, false);
+            MoveCaret(f, f->length, true);
+            OfferPrimary(f, button->time);
+            break;
+        }
     } else if (button->button == Button2) {
         // The middle button pastes PRIMARY where it is clicked.
         MoveCaret(f, PositionAt(field, button->x), false);
@@ -585,6 +650,8 @@ int ShowIPDialog(char texts[DialogFieldCount][DialogTextSize])
         f->caret = f->anchor = 0;
     }
     SetFocus(0);
+    init_linebreak();
+    ClickField = -1;
     Accepted = false;
     Closed = false;
 

@@ -1,7 +1,8 @@
 # Copy and paste in the Linux start dialog under Xvfb, against xclip as the other X client:
 # CLIPBOARD pasted with Ctrl+V and Shift+Insert, PRIMARY with the middle button, the first line
 # of a text with line breaks, a text sent in INCR chunks, characters beyond Latin-1; a pasted
-# target starts the monitor; Ctrl+C, Shift+arrows and the mouse's selection copy out.
+# target starts the monitor; Ctrl+C, Shift+arrows and the mouse's selection copy out; double and
+# triple clicks select a word and the whole field.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/e2e/dialog_lib.sh"
 command -v xclip >/dev/null || skip "xclip is not installed"
@@ -138,5 +139,47 @@ EOF
   check_field "copy: after a request whose window is gone" "abbZfgh"
   keys Escape
   check_exit "pasted texts: Escape" 255 "$PID"
+}
+
+# --- Double-click selects a word as the Windows dialog's fields do (the stretch between two
+# places where a line may break; at such a place, the word before it), triple-click the whole
+# field; the selection is PRIMARY. Clicks too far apart in time are single clicks.
+# Clicking cell_x k + 1 puts the caret before character k, cell_x k + 4 after it.
+before() { echo $(($(cell_x "$1") + 1)); }
+after() { echo $(($(cell_x "$1") + 4)); }
+open_dialog "clicks" && {
+  # name | text | x | clicks | what is selected
+  while IFS='|' read -r name text x clicks expected; do
+    keys ctrl+a BackSpace
+    type_text "$text"
+    xdotool mousemove --window "$DIALOG" "$x" $FIELD_Y click --repeat "$clicks" --delay 60 1
+    check_eq "clicks: $name" "$expected" "$(clip_wait primary "$expected")"
+  done <<EOF
+double, inside a word|ab.cd/ef gh-ij  kl,mn|$(after 6)|2|ef 
+double, before a word's first character: the word before|ab.cd/ef gh-ij  kl,mn|$(before 6)|2|ab.cd/
+double, at the start|ab.cd/ef gh-ij  kl,mn|$(cell_x 0)|2|ab.cd/
+double, between two spaces: the word with both|ab.cd/ef gh-ij  kl,mn|$(before 15)|2|ij  
+double, beyond the end: the last word|ab.cd/ef gh-ij  kl,mn|$(cell_x 25)|2|kl,mn
+double, after a hyphen|ab.cd/ef gh-ij  kl,mn|$(after 12)|2|ij  
+double, a URL's scheme|http://h.ex/p?q=1&r=2|$(after 2)|2|http://
+double, a URL's host|http://h.ex/p?q=1&r=2|$(after 9)|2|h.ex/
+double, a URL's query|http://h.ex/p?q=1&r=2|$(after 16)|2|q=1&r=2
+triple: the whole field|ab.cd/ef gh-ij  kl,mn|$(after 9)|3|ab.cd/ef gh-ij  kl,mn
+EOF
+  # Typing replaces what a triple-click selected; a fourth click is a single one again, and
+  # two clicks 0.8 s apart are two single ones: the caret only moves.
+  while IFS='|' read -r name x clicks delay expected; do
+    keys ctrl+a BackSpace
+    type_text "one two"
+    xdotool mousemove --window "$DIALOG" "$x" $FIELD_Y click --repeat "$clicks" --delay "$delay" 1
+    type_text "Z"
+    check_field "clicks: $name" "$expected"
+  done <<EOF
+typing over a triple-click's selection|$(before 1)|3|60|Z
+a fourth click|$(before 1)|4|60|oZne two
+two clicks 0.8 s apart|$(before 5)|2|800|one tZwo
+EOF
+  keys Escape
+  check_exit "clicks: Escape" 255 "$PID"
 }
 finish
