@@ -1,8 +1,8 @@
 # The start dialog of a Windows program under Wine, started without arguments: its controls
 # and defaults, a target typed and accepted with Enter (the program runs on it and Wine's
 # registry keeps it as HKCU\Software\trovik history), the history shown at the next start,
-# Escape and Close (status -1), Ping with an empty target (usage box), and a 200-character
-# target cut to 127 characters for the run and for the history.
+# Escape and Close (status -1), Ping with an empty target (usage box), a 200-character target
+# cut to 127 characters for the run and for the history, and double and triple clicks in a field.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/wine.sh"
 source "$SOURCE_DIR/tests/wine/suite.sh"
@@ -104,5 +104,31 @@ if open_dialog "long target"; then
   fi
   wait_exit $PID 20
   check_eq "history holds the 127-character cut" "$cut" "$(history)"
+fi
+
+# Clicks in the target field: a double-click selects a word (the edit field's own), a third
+# click soon after it the whole field, two clicks 0.8 s apart only place the caret; the key
+# typed next shows which.
+if open_dialog "clicks"; then
+  wine "$WINTEXT" trovik 5 layout 2>/dev/null | tr -d '\r' >"$WORK/layout"
+  read -r cx cy < <(awk -F'\t' '$1 == "client" { print $2, $3 }' "$WORK/layout")
+  read -r fx fy fh < <(awk -F'\t' '$1 == "field" && $2 == 3 { print $3, $4, $6 }' "$WORK/layout")
+  # Left of the first character: the caret goes before it.
+  x=$((cx + fx + 3)) y=$((cy + fy + fh / 2))
+  while IFS='|' read -r name clicks delay expected; do
+    wine "$WINTEXT" trovik 5 3 "ab.cd/ef gh" >/dev/null 2>&1
+    sleep 0.6 # apart from the clicks before
+    xdotool mousemove "$x" "$y" click --repeat "$clicks" --delay "$delay" 1
+    press "$DLG" Z
+    read_window trovik 5 >"$WORK/dialog"
+    check_eq "clicks: $name" "$expected" "$(field 3)"
+  done <<'EOF'
+double: the first word|2|60|Zef gh
+triple: the whole field|3|60|Z
+two clicks 0.8 s apart|2|800|Zab.cd/ef gh
+EOF
+  press "$DLG" Escape
+  wait_exit $PID 20
+  check_eq "clicks: Escape" 255 "$STATUS"
 fi
 finish

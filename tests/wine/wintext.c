@@ -7,7 +7,8 @@
  * client area on the screen) and for each static text control
  * "label<TAB>id<TAB>left<TAB>top<TAB>width<TAB>height<TAB>text width<TAB>text height": its
  * rectangle in client coordinates and the space its text takes when drawn as the control draws
- * it (its own font, word breaks at its width).
+ * it (its own font, word breaks at its width); for each edit field
+ * "field<TAB>id<TAB>left<TAB>top<TAB>width<TAB>height", its rectangle in client coordinates.
  * First line: "window<TAB>class<TAB>caption"; then one line per child control:
  * "id<TAB>class<TAB>visible(0|1)<TAB>icon(0|1)<TAB>text", with line breaks in texts written as
  * \n and \r; icon is 1 for a static control that holds an icon.
@@ -71,17 +72,19 @@ static BOOL CALLBACK PrintChild(HWND w, LPARAM unused)
     return TRUE;
 }
 
-static BOOL CALLBACK PrintLabelLayout(HWND w, LPARAM unused)
+static BOOL CALLBACK PrintControlLayout(HWND w, LPARAM unused)
 {
     char cls[256], text[4096];
     (void)unused;
     GetClassNameA(w, cls, sizeof cls);
-    if (strcmp(cls, "Static") != 0)
-        return TRUE;
-    GetText(w, text, sizeof text);
     RECT r;
     GetWindowRect(w, &r);
     MapWindowPoints(NULL, found, (POINT*)&r, 2);
+    if (strcmp(cls, "Edit") == 0)
+        printf("field\t%d\t%ld\t%ld\t%ld\t%ld\n", GetDlgCtrlID(w), r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (strcmp(cls, "Static") != 0)
+        return TRUE;
+    GetText(w, text, sizeof text);
     HDC dc = GetDC(w);
     HFONT font = (HFONT)SendMessageA(w, WM_GETFONT, 0, 0);
     HGDIOBJ old = font != NULL ? SelectObject(dc, font) : NULL;
@@ -102,7 +105,7 @@ static void PrintLayout(void)
     POINT origin = {0, 0};
     ClientToScreen(found, &origin);
     printf("client\t%ld\t%ld\t%ld\t%ld\n", origin.x, origin.y, client.right, client.bottom);
-    EnumChildWindows(found, PrintLabelLayout, 0);
+    EnumChildWindows(found, PrintControlLayout, 0);
 }
 
 int main(int argc, char** argv)
