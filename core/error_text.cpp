@@ -1,5 +1,6 @@
 #include "core/error_text.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -13,6 +14,7 @@ static std::mutex* ErrorTextLock = new std::mutex;
 // Taken by the first fatal path and never given back: one box per process, and a second
 // thread that fails meanwhile waits here for the end instead of opening a box of its own.
 static std::mutex* FatalLock = new std::mutex;
+static std::atomic<void (*)()> FinishBeforeEnd; // WhenFatal's
 
 static void FormatErrorText(const char* format, va_list args)
 {
@@ -51,7 +53,14 @@ void ShowErrorTextBox()
 [[noreturn]] static void ShowBoxAndEnd(int status)
 {
     ShowErrorTextBox();
+    if (void (*finish)() = FinishBeforeEnd.load())
+        finish();
     EndProcess(status);
+}
+
+void WhenFatal(void (*finish)())
+{
+    FinishBeforeEnd = finish;
 }
 
 void ShowFatalAndExit(int status)

@@ -17,3 +17,6 @@ void ShowErrorTextBox();
 [[noreturn]] void ShowFatalAndExit(int status);
 // SetErrorText, then ShowFatalAndExit.
 [[noreturn]] void FatalError(int status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// What the fatal path runs once its box is dismissed, just before the process ends, on the thread
+// that failed: the recorders write out what they hold. nullptr = nothing.
+void WhenFatal(void (*finish)());

@@ -4,7 +4,6 @@
 
 #include "core/error_text.h"
 #include "platform/net.h"
-#include "platform/process.h"
 
 static bool ParseNumeric(void* address, uint32_t* length, const char* host, int family)
 {
@@ -72,12 +71,8 @@ int ResolveHost(void* address, uint32_t* length, const char* host, int family)
     if (code != 0)
         FatalError(-1, "Error: cannot resolve hostname %s: %s\n", host, NetResolveErrorText(code));
     uint32_t needed = (uint32_t)results->ai_addrlen;
-    if (needed > *length) {
-        SetErrorText("Error addr is to short. required length: %d, available length: %d", (int)needed, (int)*length);
-        ShowErrorTextBox();
-        freeaddrinfo(results);
-        EndProcess(-1);
-    }
+    if (needed > *length)
+        FatalError(-1, "Error addr is to short. required length: %d, available length: %d", (int)needed, (int)*length);
     memcpy(address, results->ai_addr, needed);
     *length = needed;
     freeaddrinfo(results);

@@ -203,9 +203,8 @@ static int CountLines(const char* text, int length)
     return n;
 }
 
-static void WriterThread(void*)
+static FileHandle OpenLogFile()
 {
-    static char batch[QueueBytes];
     char error[FileErrorSize];
     static int opened;
     if (!opened) {
@@ -214,38 +213,58 @@ static void WriterThread(void*)
         if (LogFile == FileInvalid)
             ReportLogProblem("Log: cannot open %s: %s\n", LogPath, error);
     }
+    return LogFile;
+}
+
+// Writes what is queued. *failing: the last write failed, so the next starts on a fresh line.
+// Returns whether the finish was asked for before the queue was taken.
+static int WriteQueued(int* failing)
+{
+    static char batch[QueueBytes];
+    char error[FileErrorSize];
+    int length;
+    int last;
+    {
+        std::lock_guard<std::mutex> guard(*QueueLock);
+        memcpy(batch, Queue, (size_t)QueueLength);
+        length = QueueLength;
+        QueueLength = 0;
+        last = Finishing;
+    }
     FileHandle file = LogFile;
-    int failing = 0; // the last write failed: the next starts on a fresh line
+    if (length == 0 || file == FileInvalid)
+        return last;
+    if (*failing)
+        FileWrite(file, "\n", 1, error);
+    int written = FileWrite(file, batch, length, error);
+    if (written < length) {
+        // Told in the file once it takes lines again.
+        uint64_t lost = (uint64_t)CountLines(batch + written, length - written);
+        uint64_t dropped;
+        {
+            std::lock_guard<std::mutex> guard(*QueueLock);
+            DroppedLines += lost;
+            dropped = DroppedLines;
+        }
+        ReportLogProblem("Log: cannot write %s: %s (%llu lines dropped)\n", LogPath, error, (unsigned long long)dropped);
+    }
+    *failing = written < length;
+    return last;
+}
+
+static thread_local int OnWriterThread; // this thread is the writer
+static int WriterFailing; // the writer's: its last write failed
+
+static void WriterThread(void*)
+{
+    OnWriterThread = 1;
+    OpenLogFile();
     for (;;) {
-        int length;
-        int last;
         {
             std::unique_lock<std::mutex> guard(*QueueLock);
             QueueWake->wait_for(guard, std::chrono::milliseconds(WriterPauseMs));
-            memcpy(batch, Queue, (size_t)QueueLength);
-            length = QueueLength;
-            QueueLength = 0;
-            last = Finishing;
         }
-        if (length > 0 && file != FileInvalid) {
-            if (failing)
-                FileWrite(file, "\n", 1, error);
-            int written = FileWrite(file, batch, length, error);
-            if (written < length) {
-                // Told in the file once it takes lines again.
-                uint64_t lost = (uint64_t)CountLines(batch + written, length - written);
-                uint64_t dropped;
-                {
-                    std::lock_guard<std::mutex> guard(*QueueLock);
-                    DroppedLines += lost;
-                    dropped = DroppedLines;
-                }
-                ReportLogProblem("Log: cannot write %s: %s (%llu lines dropped)\n", LogPath, error,
-                    (unsigned long long)dropped);
-            }
-            failing = written < length;
-        }
-        if (last) {
+        if (WriteQueued(&WriterFailing)) {
             std::lock_guard<std::mutex> guard(*QueueLock);
             if (Finishing) { // not resumed meanwhile
                 WriterDone = 1;
@@ -304,6 +323,14 @@ void FinishProbeLog()
     std::unique_lock<std::mutex> guard(*QueueLock);
     NoteDroppedLines();
     Finishing = 1;
+    if (OnWriterThread) {
+        // The end came from the writer itself (a fatal error on its way): nobody else writes.
+        guard.unlock();
+        WriteQueued(&WriterFailing);
+        guard.lock();
+        WriterDone = 1;
+        return;
+    }
     QueueWake->notify_all();
     QueueWake->wait_for(guard, std::chrono::milliseconds(FinishWaitMs), [] { return WriterDone != 0; });
 }

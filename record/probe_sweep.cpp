@@ -151,6 +151,9 @@ static void SweepAll()
         SweepHost(h, now);
 }
 
+// The sweep thread holds SweepLock: an end that comes from it cannot take the lock again.
+static thread_local int HoldsSweepLock;
+
 static void SweepThread(void*)
 {
     for (;;) {
@@ -160,7 +163,9 @@ static void SweepThread(void*)
                 SweepRunning = 0;
                 return;
             }
+            HoldsSweepLock = 1;
             SweepAll();
+            HoldsSweepLock = 0;
         }
         if (SweepLogging)
             LogSweepDone();
@@ -200,13 +205,23 @@ void StartProbeSweep(int logging)
     StartThread(SweepThread, nullptr);
 }
 
-void FinishProbeSweep()
+static void FinishLocked()
 {
-    std::lock_guard<std::mutex> guard(*SweepLock);
     if (SweepFinished)
         return;
     SweepAll();
     SweepFinished = 1;
+}
+
+void FinishProbeSweep()
+{
+    if (HoldsSweepLock) {
+        // The end came from inside a sweep (a fatal error on its way), which never goes on.
+        FinishLocked();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(*SweepLock);
+    FinishLocked();
 }
 
 void ResumeProbeSweep()

@@ -1,5 +1,8 @@
 #include "record/recording.h"
 
+#include <mutex>
+
+#include "core/error_text.h"
 #include "record/metrics_server.h"
 #include "record/picture.h"
 #include "record/probe_log.h"
@@ -9,6 +12,12 @@ static int Logging; // 1 = the probe log runs
 static int Sweeping; // 1 = the sweep thread runs
 
 static RecordingOptions Options;
+
+// The end may come from any thread (q on the main thread, a prober's fatal error) while another
+// ends too: one writes out, the others find it done. On the heap and never destroyed.
+static std::mutex* FinishLock = new std::mutex;
+static int Finished; // under FinishLock: written out, until resumed
+static int Ending; // under FinishLock: the process ends, nothing resumes
 
 void PrepareRecording(const RecordingOptions* options)
 {
@@ -29,10 +38,14 @@ void StartRecording()
     }
     if (Options.metricsAddress != nullptr)
         StartMetricsServer();
+    WhenFatal(EndRecording);
 }
 
-void FinishRecording()
+static void FinishLocked()
 {
+    if (Finished)
+        return;
+    Finished = 1;
     StopMetricsServer();
     if (Sweeping)
         FinishProbeSweep();
@@ -40,8 +53,25 @@ void FinishRecording()
         FinishProbeLog();
 }
 
+void FinishRecording()
+{
+    std::lock_guard<std::mutex> guard(*FinishLock);
+    FinishLocked();
+}
+
+void EndRecording()
+{
+    std::lock_guard<std::mutex> guard(*FinishLock);
+    Ending = 1;
+    FinishLocked();
+}
+
 void ResumeRecording()
 {
+    std::lock_guard<std::mutex> guard(*FinishLock);
+    if (Ending || !Finished)
+        return;
+    Finished = 0;
     if (Sweeping)
         ResumeProbeSweep();
     if (Logging)
