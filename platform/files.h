@@ -11,8 +11,9 @@ enum { FileErrorSize = 256 };
 // Opens path for appending, creating it when missing. FileInvalid on failure, with the
 // system's reason in error (FileErrorSize bytes).
 FileHandle FileOpenAppend(const char* path, char* error);
-// Creates or truncates path.
-FileHandle FileCreate(const char* path, char* error);
+// Creates path, which must not exist yet: an existing file is never touched. FileInvalid on
+// failure, with *exists 1 when something is already there.
+FileHandle FileCreateNew(const char* path, char* error, int* exists);
 // The process's standard output, as a file to write.
 FileHandle FileStandardOutput();
 // Writes all length bytes. Returns the bytes written; fewer means failure, reason in error.
@@ -21,5 +22,3 @@ int FileWrite(FileHandle file, const void* data, int length, char* error);
 int FileClose(FileHandle file, char* error);
 // 1 when path names a directory.
 int FileIsDirectory(const char* path);
-// 1 when something exists at path.
-int FileExists(const char* path);

@@ -22,7 +22,10 @@
 enum { PathSize = 1024 };
 
 static const char* PictureDirectory; // nullptr = current directory
-static int PictureRequested; // main thread
+// Main thread: presses of s not yet saved. One picture a frame, so that a burst of presses
+// costs no frame more than one picture's time; a key held down adds at most this many.
+static int PicturesRequested;
+enum { MostPicturesWaiting = 8 };
 
 struct PngOutput {
     FileHandle file;
@@ -37,7 +40,8 @@ void SetPictureDirectory(const char* directory)
 
 void RequestPicture()
 {
-    PictureRequested = 1;
+    if (PicturesRequested < MostPicturesWaiting)
+        PicturesRequested++;
 }
 
 int FormatPictureName(const int f[6], int number, char* out, int size)
@@ -55,8 +59,10 @@ static void WritePngBytes(void* context, void* data, int size)
         out->failed = 1;
 }
 
-// A path that names no file yet. Returns 0 when none could be formed.
-static int ChoosePath(char* path)
+// Creates the picture's file under the first name of this second that is free: names already
+// there, another program's too, are never overwritten. Returns 0 with the status text set when
+// no file could be made.
+static int CreatePictureFile(PngOutput* out, char* path)
 {
     int fields[6];
     LocalDateTimeNow(fields);
@@ -67,20 +73,26 @@ static int ChoosePath(char* path)
         char name[64];
         FormatPictureName(fields, number, name, sizeof name);
         if (snprintf(path, PathSize, "%s%s%s", dir, joint, name) >= PathSize)
-            return 0;
-        if (!FileExists(path))
+            break;
+        int exists;
+        out->file = FileCreateNew(path, out->error, &exists);
+        if (out->file != FileInvalid)
             return 1;
+        if (!exists) {
+            SetErrorText("Picture: cannot write %s: %s\n", path, out->error);
+            return 0;
+        }
     }
+    SetErrorText("Picture: no free file name in %s\n", PictureDirectory != nullptr ? PictureDirectory : ".");
     return 0;
 }
 
 static void SavePicture(int width, int height)
 {
     char path[PathSize];
-    if (!ChoosePath(path)) {
-        SetErrorText("Picture: no free file name in %s\n", PictureDirectory != nullptr ? PictureDirectory : ".");
+    PngOutput out{};
+    if (!CreatePictureFile(&out, path))
         return;
-    }
     unsigned char* rgba = new unsigned char[(size_t)width * height * 4];
     GfxReadFrame((int16_t)width, (int16_t)height, rgba);
     // GL rows come bottom-up; a PNG's run top-down. The alpha channel is always opaque.
@@ -92,32 +104,26 @@ static void SavePicture(int width, int height)
             memcpy(to + x * 3, from + x * 4, 3);
     }
     delete[] rgba;
-    PngOutput out{};
-    out.file = FileCreate(path, out.error);
-    if (out.file == FileInvalid) {
-        SetErrorText("Picture: cannot write %s: %s\n", path, out.error);
-    } else {
-        int ok = stbi_write_png_to_func(WritePngBytes, &out, width, height, 3, rgb, width * 3);
-        char closeError[FileErrorSize];
-        if (FileClose(out.file, closeError) != 0 && !out.failed) {
-            out.failed = 1;
-            snprintf(out.error, sizeof out.error, "%s", closeError);
-        }
-        if (!ok)
-            SetErrorText("Picture: cannot encode %s\n", path);
-        else if (out.failed)
-            SetErrorText("Picture: cannot write %s: %s\n", path, out.error);
-        else
-            SetErrorText("Picture saved to %s\n", path);
+    int ok = stbi_write_png_to_func(WritePngBytes, &out, width, height, 3, rgb, width * 3);
+    char closeError[FileErrorSize];
+    if (FileClose(out.file, closeError) != 0 && !out.failed) {
+        out.failed = 1;
+        snprintf(out.error, sizeof out.error, "%s", closeError);
     }
+    if (!ok)
+        SetErrorText("Picture: cannot encode %s\n", path);
+    else if (out.failed)
+        SetErrorText("Picture: cannot write %s: %s\n", path, out.error);
+    else
+        SetErrorText("Picture saved to %s\n", path);
     delete[] rgb;
 }
 
 void SaveRequestedPicture(int width, int height)
 {
-    if (!PictureRequested)
+    if (PicturesRequested == 0)
         return;
-    PictureRequested = 0;
+    PicturesRequested--;
     if (width <= 0 || height <= 0) {
         SetErrorText("Picture: the window has no area\n");
         return;

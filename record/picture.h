@@ -4,9 +4,10 @@
 
 // Where pictures go; nullptr = the current directory.
 void SetPictureDirectory(const char* directory);
-// Key s: the next frame is saved.
+// Key s: one picture more. Each press gets its own, of the next frame not yet taken.
 void RequestPicture();
-// Main thread, after the frame is drawn: saves it if asked, and tells where in the status text.
+// Main thread, after the frame is drawn: saves it if a picture is asked for, and tells where in
+// the status text.
 void SaveRequestedPicture(int width, int height);
 // The file name for a picture taken at the local time given (year .. second), with a number
 // after it from the second picture within one second on: trovik-YYYYMMDD-HHMMSS[-N].png.

@@ -12,11 +12,12 @@ static void ReasonFor(int error, char* out)
     snprintf(out, FileErrorSize, "%s", strerror(error));
 }
 
-static FileHandle OpenWith(const char* path, int flags, char* error)
+static FileHandle OpenWith(const char* path, int flags, char* error, int* why)
 {
     int fd = open(path, flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    *why = fd < 0 ? errno : 0;
     if (fd < 0) {
-        ReasonFor(errno, error);
+        ReasonFor(*why, error);
         return FileInvalid;
     }
     return fd;
@@ -24,12 +25,16 @@ static FileHandle OpenWith(const char* path, int flags, char* error)
 
 FileHandle FileOpenAppend(const char* path, char* error)
 {
-    return OpenWith(path, O_APPEND, error);
+    int why;
+    return OpenWith(path, O_APPEND, error, &why);
 }
 
-FileHandle FileCreate(const char* path, char* error)
+FileHandle FileCreateNew(const char* path, char* error, int* exists)
 {
-    return OpenWith(path, O_TRUNC, error);
+    int why;
+    FileHandle file = OpenWith(path, O_EXCL, error, &why);
+    *exists = why == EEXIST;
+    return file;
 }
 
 FileHandle FileStandardOutput()
@@ -68,10 +73,4 @@ int FileIsDirectory(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-int FileExists(const char* path)
-{
-    struct stat st;
-    return stat(path, &st) == 0;
 }

@@ -14,12 +14,13 @@ static void ReasonFor(DWORD error, char* out)
         snprintf(out, FileErrorSize, "system error %lu", (unsigned long)error);
 }
 
-static FileHandle OpenWith(const char* path, DWORD access, DWORD disposition, char* error)
+static FileHandle OpenWith(const char* path, DWORD access, DWORD disposition, char* error, DWORD* why)
 {
     HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
         FILE_ATTRIBUTE_NORMAL, nullptr);
+    *why = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (h == INVALID_HANDLE_VALUE) {
-        ReasonFor(GetLastError(), error);
+        ReasonFor(*why, error);
         return FileInvalid;
     }
     return (FileHandle)h;
@@ -27,12 +28,16 @@ static FileHandle OpenWith(const char* path, DWORD access, DWORD disposition, ch
 
 FileHandle FileOpenAppend(const char* path, char* error)
 {
-    return OpenWith(path, FILE_APPEND_DATA, OPEN_ALWAYS, error);
+    DWORD why;
+    return OpenWith(path, FILE_APPEND_DATA, OPEN_ALWAYS, error, &why);
 }
 
-FileHandle FileCreate(const char* path, char* error)
+FileHandle FileCreateNew(const char* path, char* error, int* exists)
 {
-    return OpenWith(path, GENERIC_WRITE, CREATE_ALWAYS, error);
+    DWORD why;
+    FileHandle file = OpenWith(path, GENERIC_WRITE, CREATE_NEW, error, &why);
+    *exists = why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS;
+    return file;
 }
 
 FileHandle FileStandardOutput()
@@ -69,9 +74,4 @@ int FileIsDirectory(const char* path)
 {
     DWORD a = GetFileAttributesA(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-int FileExists(const char* path)
-{
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }

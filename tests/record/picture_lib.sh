@@ -39,3 +39,23 @@ check_picture() { # window-id directory label [pixel-window-id]
   red=$(xwd -id "$PICTURE_WINDOW" -silent | convert xwd:- -fill black +opaque red -fill white -opaque red -format "%[fx:mean*w*h]" info:)
   at_least "$3: the status text is drawn (red pixels)" "${red%.*}" 100
 }
+# Presses s three times at once (within one frame even at the fastest typing): three pictures
+# of their own, under three names, the first of them the window's pixels as they stood; the
+# others show the status text of the one before.
+check_burst() { # window-id directory label [pixel-window-id]
+  local before pngs png
+  PICTURE_DIR=$2 BURST_BEFORE=$(ls "$2" | grep -c '^trovik-.*\.png$')
+  still_window "${4:-$1}" || { fail "$3: the window never stood still"; return; }
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool key --clearmodifiers --delay 1 s s s
+  wait_for '[ "$(ls "$PICTURE_DIR" | grep -c "^trovik-.*\.png$")" -ge $((BURST_BEFORE + 3)) ]' 10
+  sleep 0.3 # written whole before the status says so
+  pngs=$(ls -tr "$2" | grep '^trovik-.*\.png$' | tail -n +$((BURST_BEFORE + 1)))
+  check_eq "$3: three presses at once, three pictures" 3 "$(wc -w <<<"$pngs")"
+  check_eq "$3: the first of them is the window's pixels" "$(convert xwd:"$WORK/window.xwd" rgb:- | md5sum)" \
+    "$(convert "$2/$(head -1 <<<"$pngs")" rgb:- | md5sum)"
+  for png in $pngs; do
+    check_eq "$3: $png decodes to the window's size" "$(convert xwd:"$WORK/window.xwd" -format %wx%h info:)" \
+      "$(identify -format %wx%h "$2/$png" 2>&1)"
+  done
+}

@@ -37,6 +37,7 @@ if run shots --shots "$WORK/shots"; then
   check_eq "every press a picture of its own" 4 "$(ls "$WORK/shots" | wc -l)"
   ls "$WORK/shots" | grep -q -- '-2\.png$' && pass "a second picture in the same second is numbered" \
     || echo "(no two pictures fell into one second: $(ls "$WORK/shots" | tr '\n' ' '))"
+  check_burst "$WID" "$WORK/shots" "--shots"
   key "$WID" q
   wait_status $PID 10 >/dev/null
 fi

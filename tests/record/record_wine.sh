@@ -67,6 +67,7 @@ pid=$!
 kill_later $pid
 if wid=$(wait_window "^picture wine $$\$" 60); then
   check_picture "$wid" "$WORK/shots" "picture" "$(client_of "$wid")"
+  check_burst "$wid" "$WORK/shots" "picture" "$(client_of "$wid")"
   key "$wid" q
   wait_status $pid 15 >/dev/null
   check_eq "picture: q ends with 0" 0 "$WAIT_STATUS"
