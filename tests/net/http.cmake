@@ -23,3 +23,9 @@ trovik_script_test(net/http_screen http_screen.sh TIMEOUT 120)
 # https:// targets against nginx over TLS with a test CA's certificates.
 trovik_script_test(net/https_nginx https_nginx.sh TIMEOUT 120)
 trovik_script_test(net/https_wine https_wine.sh TIMEOUT 150)
+# A failed TLS handshake retried until one succeeds: the Linux prober and trovik.exe under Wine.
+foreach(platform linux wine)
+  add_test(NAME net/https_retry_${platform} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/https_retry.sh ${platform})
+  set_tests_properties(net/https_retry_${platform} PROPERTIES
+    ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR}" SKIP_RETURN_CODE 77 TIMEOUT 150)
+endforeach()
