@@ -7,6 +7,7 @@
 set(TROVIK_BUILT_ELSEWHERE
   # by the Windows unit tests (tests/unit_windows/CMakeLists.txt)
   tests/unit_windows/history_registry_test.cpp tests/unit_windows/history_sandbox.cpp
+  tests/unit_windows/system_text_test.cpp
   # by the fuzz targets' own build with clang (tests/fuzz/CMakeLists.txt)
   tests/fuzz/arguments_fuzz.cpp tests/fuzz/echo_reply_fuzz.cpp tests/fuzz/echo_service_fuzz.cpp
   tests/fuzz/http_text_fuzz.cpp tests/fuzz/metrics_request_fuzz.cpp tests/fuzz/text_layout_fuzz.cpp

@@ -3,14 +3,11 @@
 #include <cstdio>
 #include <windows.h>
 
+#include "platform/win32/system_text.h"
+
 static void ReasonFor(DWORD error, char* out)
 {
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, out,
-        FileErrorSize, nullptr);
-    // The system's texts end in a line break.
-    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r' || out[n - 1] == ' '))
-        out[--n] = 0;
-    if (n == 0)
+    if (!SystemErrorText(error, out, FileErrorSize))
         snprintf(out, FileErrorSize, "system error %lu", (unsigned long)error);
 }
 

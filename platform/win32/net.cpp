@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/system_text.h"
+
 int NetStartup()
 {
     WSADATA data;
@@ -51,13 +53,7 @@ const char* NetErrorText(int error)
     if (error < WSABASEERR)
         return strerror(error);
     static thread_local char text[512];
-    text[0] = 0;
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-        nullptr, (DWORD)error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-    size_t n = strlen(text);
-    while (n > 0 && text[n - 1] == ' ')
-        text[--n] = 0;
-    return text[0] != 0 ? text : "Unknown error";
+    return SystemErrorText((DWORD)error, text, sizeof text) ? text : "Unknown error";
 }
 
 static wchar_t ResolveErrorWide[1024]; // overwritten on each failure, which ends the process

@@ -1,7 +1,10 @@
 #include "platform/process.h"
 
 #include <cstdio>
+#include <cstring>
 #include <windows.h>
+
+#include "platform/win32/system_text.h"
 
 void HideConsoleWindow()
 {
@@ -28,12 +31,13 @@ int RestartProcess(char* reason, int reasonSize)
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(path, GetCommandLineA(), nullptr, nullptr, TRUE, 0, nullptr, directory, &si, &pi)) {
         DWORD error = GetLastError();
-        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                 reason, (DWORD)reasonSize, nullptr);
-        while (n > 0 && (reason[n - 1] == '\n' || reason[n - 1] == '\r' || reason[n - 1] == '.'))
-            reason[--n] = 0;
-        if (n == 0)
+        if (SystemErrorText(error, reason, reasonSize)) {
+            size_t n = strlen(reason);
+            if (reason[n - 1] == '.')
+                reason[n - 1] = 0;
+        } else {
             snprintf(reason, (size_t)reasonSize, "error %lu", (unsigned long)error);
+        }
         return (int)error;
     }
     CloseHandle(pi.hThread);

@@ -12,6 +12,8 @@
 #include <security.h>
 #include <wincrypt.h>
 
+#include "platform/win32/system_text.h"
+
 enum {
     TlsBufferSize = 16384 + 2048, // one whole record and its framing
 };
@@ -68,13 +70,9 @@ static void ReasonOf(SECURITY_STATUS status, char* reason, int size)
     case CERT_E_EXPIRED: snprintf(reason, (size_t)size, "certificate has expired"); return;
     default: break;
     }
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr,
-        (DWORD)status, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-    size_t n = strlen(text);
-    while (n > 0 && text[n - 1] == ' ')
-        text[--n] = 0;
-    snprintf(reason, (size_t)size, "%s (0x%08lx)", text[0] ? text : "Schannel error", (unsigned long)status);
+    char text[256];
+    bool known = SystemErrorText((DWORD)status, text, sizeof text);
+    snprintf(reason, (size_t)size, "%s (0x%08lx)", known ? text : "Schannel error", (unsigned long)status);
 }
 
 TlsSession* TlsBegin(SocketHandle socket, const char* hostName, int insecure, TlsResume**, char* reason,

@@ -14,10 +14,10 @@ if(TROVIK_MINGW_CXX)
   set(probe_exe ${CMAKE_BINARY_DIR}/tests/window_probe_win32.exe)
   file(GLOB probe_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.cpp ${CMAKE_SOURCE_DIR}/font/*.cpp)
   list(APPEND probe_sources ${CMAKE_CURRENT_LIST_DIR}/window_probe.cpp)
-  foreach(name window gl message_box process clock)
+  foreach(name window gl message_box process clock system_text)
     list(APPEND probe_sources ${CMAKE_SOURCE_DIR}/platform/win32/${name}.cpp)
   endforeach()
-  file(GLOB probe_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/font/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)
+  file(GLOB probe_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/font/*.h ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/win32/*.h)
   add_custom_command(OUTPUT ${probe_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
       -I${CMAKE_SOURCE_DIR} -static -o ${probe_exe} ${probe_sources} -lopengl32 -lgdi32 -luser32 -lwinmm
@@ -42,11 +42,11 @@ if(TROVIK_MINGW_CXX)
   foreach(name store error_text command_line version)
     list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/core/${name}.cpp)
   endforeach()
-  foreach(name window gl message_box process clock files listener threads net)
+  foreach(name window gl message_box process clock files listener threads net system_text)
     list(APPEND golden_sources ${CMAKE_SOURCE_DIR}/platform/win32/${name}.cpp)
   endforeach()
   file(GLOB golden_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/gfx/*.h ${CMAKE_SOURCE_DIR}/font/*.h ${CMAKE_SOURCE_DIR}/views/*.h
-    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/core/*.h ${CMAKE_SOURCE_DIR}/app/*.h
+    ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/win32/*.h ${CMAKE_SOURCE_DIR}/core/*.h ${CMAKE_SOURCE_DIR}/app/*.h
     ${CMAKE_SOURCE_DIR}/record/*.h ${CMAKE_SOURCE_DIR}/tests/lib/frame_ppm.h)
   add_custom_command(OUTPUT ${golden_exe}
     COMMAND ${TROVIK_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -D__USE_MINGW_ANSI_STDIO=1
