@@ -11,12 +11,14 @@ bool RawIcmpOpen(SocketHandle* socket, int family = AF_INET);
 // Sets the time to live (IPv6: the unicast hop limit) of the datagrams sent on the socket.
 // Returns 0 on success.
 int RawIcmpSetTtl(SocketHandle socket, int ttl, int family = AF_INET);
-// Asks the system to deliver to this socket only echo replies from target, where it can
-// (Linux: ICMP_FILTER or ICMP6_FILTER plus a socket filter on the source address; elsewhere
-// nothing). The socket's family is the target's. A filter
-// is a saving, never a promise: the caller still checks every datagram. Returns 0 when the
-// filter is in place.
-int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length);
+// Asks the system to deliver to this socket only echo replies from target, and with identifier
+// >= 0 only those whose identifier field (the message's bytes 4 and 5, read in network order)
+// is identifier, where it can (Linux: ICMP_FILTER or ICMP6_FILTER plus a socket filter on the
+// source address and the identifier; Winsock has no filter for raw sockets: nothing there).
+// Called again, it replaces the filter. The socket's family is the target's. A filter is a
+// saving, never a promise: the caller still checks every datagram. Returns 0 when the filter is
+// in place.
+int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length, int identifier = -1);
 // Asks the system to deliver nothing to a socket that only sends, where it can (Linux:
 // ICMP_FILTER or ICMP6_FILTER blocking every type), so that no copy of every ICMP datagram is
 // queued on it unread. Returns 0 when in place.

@@ -32,6 +32,12 @@ uint16_t EchoIdentifier(int hostIndex)
     return (uint16_t)(IcmpIdentifier.load(std::memory_order_relaxed) + (uint32_t)hostIndex);
 }
 
+uint16_t EchoIdentifierField(int hostIndex)
+{
+    uint16_t id = EchoIdentifier(hostIndex);
+    return (uint16_t)((id & 0xFF) << 8 | id >> 8); // BuildEchoRequest puts the low byte first
+}
+
 static uint32_t PayloadCycle(const unsigned char* payload)
 {
     return (uint32_t)payload[0] << 24 | (uint32_t)payload[1] << 16 | (uint32_t)payload[2] << 8 | payload[3];

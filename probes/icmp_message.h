@@ -21,6 +21,9 @@ enum {
 // sockets tell them apart by socket.
 extern std::atomic<uint32_t> IcmpIdentifier;
 uint16_t EchoIdentifier(int hostIndex);
+// The identifier field of the host's requests (and of the replies to them) read as the network
+// reads a 16-bit field: the message's byte 4 first.
+uint16_t EchoIdentifierField(int hostIndex);
 
 // RFC 1071 checksum of length bytes. The words are summed in the processor's order, so the
 // result stored in that order is the field as it goes on the wire.

@@ -44,6 +44,10 @@ struct IcmpProber {
 void SetIcmpProberHost(IcmpProber* prober, int hostIndex)
 {
     prober->hostIndex = hostIndex;
+    // The identifier follows the host index: only now can the listen socket's filter name it,
+    // so that targets sharing an address do not wake each other's listen threads.
+    RawIcmpOnlyRepliesFrom(prober->listenSocket, &prober->target.any, (SocketLength)prober->targetLength,
+        EchoIdentifierField(hostIndex));
 }
 
 int IcmpProberFamily(const IcmpProber* prober)

@@ -44,60 +44,84 @@ static int SetIcmp6Filter(SocketHandle socket, int passType)
     return setsockopt(socket, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
 }
 
-static int AttachFilter(SocketHandle socket, sock_filter* code, int length)
+// A socket filter that keeps a datagram only when every comparison made holds. Built in order:
+// each Equal compares what was loaded last; Finish appends the verdicts and attaches it.
+struct FilterCode {
+    sock_filter code[24];
+    int length;
+    int compares[8]; // indices of the comparisons, whose "no" goes to the drop at the end
+    int compareCount;
+};
+
+static void Emit(FilterCode* f, sock_filter instruction)
 {
+    f->code[f->length++] = instruction;
+}
+
+static void Equal(FilterCode* f, uint32_t value)
+{
+    f->compares[f->compareCount++] = f->length;
+    Emit(f, BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0));
+}
+
+static int Finish(SocketHandle socket, FilterCode* f)
+{
+    Emit(f, BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF)); // keep all of it
+    int drop = f->length;
+    Emit(f, BPF_STMT(BPF_RET | BPF_K, 0));
+    for (int i = 0; i < f->compareCount; i++)
+        f->code[f->compares[i]].jf = (unsigned char)(drop - f->compares[i] - 1);
     sock_fprog program;
-    program.len = (unsigned short)length;
-    program.filter = code;
+    program.len = (unsigned short)f->length;
+    program.filter = f->code;
     return setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
 // An IPv6 raw socket's filter sees the packet from the ICMPv6 header on: the source address is
 // read relative to the network header instead.
-static int OnlyFromIpv6(SocketHandle socket, const sockaddr_in6* target)
+static int OnlyFromIpv6(SocketHandle socket, const sockaddr_in6* target, int identifier)
 {
     uint32_t word[4];
     memcpy(word, &target->sin6_addr, 16);
-    const uint32_t source = SKF_NET_OFF + 8; // the IPv6 source address
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, source),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(word[0]), 0, 7),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, source + 4),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(word[1]), 0, 5),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, source + 8),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(word[2]), 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, source + 12),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohl(word[3]), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF), // keep all of it
-        BPF_STMT(BPF_RET | BPF_K, 0), // drop
-    };
+    FilterCode f{};
+    for (int i = 0; i < 4; i++) {
+        Emit(&f, BPF_STMT(BPF_LD | BPF_W | BPF_ABS, (uint32_t)SKF_NET_OFF + 8 + 4 * i)); // the source address
+        Equal(&f, ntohl(word[i]));
+    }
+    if (identifier >= 0) {
+        Emit(&f, BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 4));
+        Equal(&f, (uint32_t)identifier);
+    }
     if (SetIcmp6Filter(socket, ICMP6_ECHO_REPLY) != 0)
         return -1;
-    return AttachFilter(socket, code, sizeof code / sizeof code[0]);
+    return Finish(socket, &f);
 }
 
-int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length)
+int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length, int identifier)
 {
     // Every raw ICMP socket is handed every ICMP datagram of the machine: with N targets the
     // listen threads would wake N times per reply. ICMP_FILTER drops every type but echo reply
     // before the datagram is copied to the socket; the socket filter then keeps only those
-    // whose source is the target. Not connect(): that would also pin the socket to the
-    // local address routed to at this moment, and after a change of network every reply
+    // whose source is the target and, once it is known, whose identifier is the host's (the
+    // targets of one run may share an address). Not connect(): that would also pin the socket
+    // to the local address routed to at this moment, and after a change of network every reply
     // would miss it while the requests still went out.
     if (target->sa_family == AF_INET6 && length >= (SocketLength)sizeof(sockaddr_in6))
-        return OnlyFromIpv6(socket, (const sockaddr_in6*)target);
+        return OnlyFromIpv6(socket, (const sockaddr_in6*)target, identifier);
     if (length < (SocketLength)sizeof(sockaddr_in) || target->sa_family != AF_INET)
         return -1;
-    uint32_t source = ntohl(((const sockaddr_in*)target)->sin_addr.s_addr);
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12), // the IPv4 source address
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, source, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFF), // keep all of it
-        BPF_STMT(BPF_RET | BPF_K, 0), // drop
-    };
+    FilterCode f{};
+    Emit(&f, BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 12)); // the IPv4 source address
+    Equal(&f, ntohl(((const sockaddr_in*)target)->sin_addr.s_addr));
+    if (identifier >= 0) {
+        // The IPv4 header comes first, options and all: the ICMP header follows its length.
+        Emit(&f, BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0));
+        Emit(&f, BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4));
+        Equal(&f, (uint32_t)identifier);
+    }
     if (SetIcmpFilter(socket, ~(1u << ICMP_ECHOREPLY)) != 0)
         return -1;
-    return AttachFilter(socket, code, sizeof code / sizeof code[0]);
+    return Finish(socket, &f);
 }
 
 int RawIcmpReceiveNothing(SocketHandle socket, int family)

@@ -22,12 +22,14 @@ int RawIcmpSetTtl(SocketHandle socket, int ttl, int family)
     return setsockopt(socket, IPPROTO_IP, IP_TTL, (const char*)&ttl, sizeof ttl) == 0 ? 0 : -1;
 }
 
-int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length)
+int RawIcmpOnlyRepliesFrom(SocketHandle socket, const sockaddr* target, SocketLength length, int identifier)
 {
-    // Winsock has no per-type filter for raw ICMP; the listen thread's own checks do it all.
+    // Winsock has no filter for raw sockets, neither by type nor by a program: every raw ICMP
+    // socket gets every ICMP datagram, and the listen thread's own checks do it all.
     (void)socket;
     (void)target;
     (void)length;
+    (void)identifier;
     return -1;
 }
 

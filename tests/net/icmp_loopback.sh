@@ -43,6 +43,16 @@ kill_later $PID_nice
 new_namespace NS_MOVE s || exit 1
 IN=$NS_MOVE start_probe move 127.0.0.2
 
+# 3d. Ten targets at one address, IPv4 and IPv6 side by side: every listen socket takes only its
+# own host's replies (by identifier), so each listen thread wakes about once per reply of its
+# host, not once per reply of all ten.
+new_namespace NS_SAME a || exit 1
+ten() { local i; for i in 1 2 3 4 5 6 7 8 9 10; do printf '%s ' "$1"; done; }
+# shellcheck disable=SC2046
+IN=$NS_SAME start_probe same4 $(ten 127.0.0.1)
+# shellcheck disable=SC2046
+IN=$NS_SAME start_probe same6 $(ten ::1)
+
 # 4. Extra size 65496 (one past the largest): 65516 bytes of ICMP do not fit an IPv4 datagram;
 # 65495, the largest the program takes, goes out and is answered.
 new_namespace NS_BIG g || exit 1
@@ -131,6 +141,29 @@ else
   fail "move run"
 fi
 stop_probe move
+
+for same in same4 same6; do
+  if wait_report $same 5 30; then
+    pid=$(probe_pid $same)
+    # Voluntary switches: a thread blocked in recvfrom or poll that a datagram wakes.
+    wakes=$(ps -L -o tid=,cls= -p "$pid" | awk '$2 == "FF" { print $1 }' |
+      while read -r tid; do awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$pid/task/$tid/status"; done | sort -n | xargs)
+    # Sent by the next report, which comes after the wake-ups were read.
+    t=$(sed -n 's/^t=\([0-9]*\) host=9 .*/\1/p' "$WORK/$same.out" | tail -1)
+    wait_report $same $((t + 1)) 10
+    sent=$(field $same $((t + 1)) 9 sent)
+    echo "$same: ten targets at one address; wake-ups per listen thread: $wakes; host 9 sent $sent since start"
+    check_eq "$same: ten listen threads" 10 "$(echo $wakes | wc -w)"
+    # Unfiltered, every thread would wake for all ten hosts' replies: some 10 x sent.
+    at_most "$same: wake-ups of the busiest listen thread" "${wakes##* }" $((2 * sent + 50))
+    for host in 0 9; do
+      at_least "$same: host $host records its replies" "$(field $same 5 $host replies)" $(($(field $same 5 $host sent) - 2))
+    done
+  else
+    fail "$same run"
+  fi
+  stop_probe $same
+done
 
 if wait_report nice 3 20; then
   ps -L -o tid=,cls=,rtprio= -p "$PID_nice" >"$WORK/nice.threads"
