@@ -18,7 +18,7 @@
 #   testbed_loss6 / testbed_counter6    the same loss for ICMPv6 echo replies, in an ip6 table
 # Namespace names carry the shell's pid and a random part, so parallel tests do not collide.
 
-TB_A="" TB_B="" TB_DIR=""
+TB_A="" TB_B="" TB_DIR="" TB_WAIT=1 # TB_WAIT: seconds to wait for one answer across the wire
 TB_ADDR_A=10.200.0.1
 TB_ADDR_B=10.200.0.2
 TB_ADDR6_A=fd00:200::1
@@ -65,6 +65,7 @@ testbed_up() {
     </dev/null >"$TB_DIR/wire.log" 2>&1
   # Wait until the wire carries traffic (a long delay needs a longer wait for each answer).
   local i wait=$((2 * delay / 1000 + 1))
+  TB_WAIT=$wait
   for i in $(seq 50); do
     tb_a ping -c1 -W$wait -q $TB_ADDR_B >/dev/null 2>&1 && return 0
     sleep 0.2
@@ -105,7 +106,7 @@ testbed_ipv6() {
   tb_b ip addr add $TB_ADDR6_B/64 dev br1 nodad || return 1
   local i
   for i in $(seq 50); do
-    tb_a ping -6 -c1 -W1 -q $TB_ADDR6_B >/dev/null 2>&1 && return 0
+    tb_a ping -6 -c1 -W${TB_WAIT:-1} -q $TB_ADDR6_B >/dev/null 2>&1 && return 0
     sleep 0.2
   done
   echo "testbed: no IPv6 traffic through the wire"

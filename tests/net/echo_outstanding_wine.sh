@@ -11,8 +11,8 @@ build_echo_probe_exe "$PROBE_EXE"
 # The first start of a fresh prefix takes a while: not inside a timed phase.
 wine cmd /c exit >/dev/null 2>&1
 
-start_outstanding_probe() { # output file
-  ip netns exec "$TB_A" wine "$PROBE_EXE" run 0.02 $TB_ADDR_B >"$1" 2>"$1.err" &
+start_outstanding_probe() { # output file, target
+  ip netns exec "$TB_A" wine "$PROBE_EXE" run 0.02 "$2" >"$1" 2>"$1.err" &
   PROBE_PID=$!
   kill_later $PROBE_PID -9
 }

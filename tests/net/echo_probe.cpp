@@ -5,9 +5,10 @@
 //                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n> writable_kib=<n>
 //                                    min_ms=<x> max_ms=<x>" (the store's extremes)
 //   echo_probe service HOST [lenient]
-//                                   checks the echo service's contract against HOST (a peer
-//                                   whose round trip is at least a few ms): timeout code, late
-//                                   replies passed over, the reply head, the reply buffer's size
+//                                   checks the echo service's contract against HOST, IPv4 or
+//                                   IPv6 (a peer whose round trip is at least a few ms): timeout
+//                                   code, late replies passed over, the reply head (IPv4: its
+//                                   replier too), the reply buffer's size
 //                                   (not with lenient: Wine's service takes a buffer without the
 //                                   8 spare bytes), requests in flight together, the handle
 //                                   closed only when none is; exit status 0 = all held
@@ -88,13 +89,51 @@ EchoHandle ServiceHandle;
 unsigned char* ServiceReply;
 unsigned char* ServiceReplies;
 
+static SocketAddress ServiceTarget; // IPv4 or IPv6
+static bool ServiceIpv6;
+
+static EchoRequest NewRequest(const void* data, uint16_t dataSize, void* reply, uint32_t replySize, uint32_t timeoutMs)
+{
+    EchoRequest r{0, data, dataSize, reply, replySize, timeoutMs, 0, 0, nullptr, 0, 0, {}, 0, 0, 0};
+    if (ServiceIpv6) {
+        memcpy(r.destination6, &ServiceTarget.v6.sin6_addr, 16);
+        r.scopeId6 = ServiceTarget.v6.sin6_scope_id;
+    } else {
+        r.destination = ServiceTarget.v4.sin_addr.s_addr;
+    }
+    return r;
+}
+
+// One request from start to end on a handle with nothing else in flight: EchoServiceSend for
+// IPv4 (the call there is for it), the request's own start and wait for IPv6. Returns the
+// replies; *code is the status, *data and *dataSize the echoed data of a reply.
+static uint32_t SendOne(EchoHandle h, const void* data, uint16_t dataSize, void* reply, uint32_t replySize,
+    uint32_t timeoutMs, uint32_t* code, const unsigned char** echoed = nullptr, uint32_t* echoedSize = nullptr)
+{
+    static EchoRequest r; // the service's until it is handed back
+    r = NewRequest(data, dataSize, reply, replySize, timeoutMs);
+    if (!ServiceIpv6) {
+        r.replies = EchoServiceSend(h, r.destination, data, dataSize, reply, replySize, timeoutMs);
+        r.status = EchoServiceLastError();
+    } else if (EchoServiceStart(h, &r)) {
+        while (EchoServiceNext(h, timeoutMs) != &r) {
+        }
+    }
+    *code = r.status;
+    if (echoed != nullptr) {
+        *echoedSize = 0;
+        *echoed = r.replies == 0 ? nullptr : ServiceIpv6 ? EchoRequestReplyData(&r, echoedSize) : EchoReplyData(reply, echoedSize);
+    }
+    return r.replies;
+}
+
 static int Service(const char* hostText, bool lenient)
 {
-    SocketAddress target{};
-    uint32_t length = sizeof target;
-    ResolveHost(&target, &length, hostText, AF_INET);
-    uint32_t destination = target.v4.sin_addr.s_addr;
-    EchoHandle h = ServiceHandle = EchoServiceOpen();
+    uint32_t length = sizeof ServiceTarget;
+    ResolveHost(&ServiceTarget, &length, hostText, 0);
+    ServiceIpv6 = ServiceTarget.any.sa_family == AF_INET6;
+    printf("%s service\n", ServiceIpv6 ? "IPv6" : "IPv4");
+    EchoHandle h = ServiceHandle = EchoServiceOpen(ServiceIpv6);
     if (h == nullptr) {
         char why[512];
         ExplainEchoServiceFailure(why, sizeof why);
@@ -103,33 +142,35 @@ static int Service(const char* hostText, bool lenient)
         return 1;
     }
     const uint32_t dataSize = 64;
-    const uint32_t replySize = EchoReplyHeadSize + EchoReplySlack + dataSize;
+    const uint32_t head = ServiceIpv6 ? EchoReplyHeadSizeIpv6 : EchoReplyHeadSize;
+    const uint32_t replySize = head + EchoReplySlack + dataSize;
     unsigned char* reply = ServiceReply = new unsigned char[replySize];
     unsigned char first[dataSize], second[dataSize];
     memset(first, 'A', sizeof first);
     memset(second, 'B', sizeof second);
 
     // Too short a timeout: the request times out, its reply is still on its way.
-    uint32_t r = EchoServiceSend(h, destination, first, dataSize, reply, replySize, 1);
-    uint32_t code = EchoServiceLastError();
+    uint32_t code = 0;
+    uint32_t r = SendOne(h, first, dataSize, reply, replySize, 1, &code);
     printf("1 ms timeout: %u, code %u\n", r, code);
     Check(r == 0 && code == EchoStatusTimedOut, "1 ms timeout gives 0 and 11010");
     // The late reply to the first request arrives during the second one and must be passed over.
     SleepMilliseconds(0);
     memset(reply, 0, replySize);
-    r = EchoServiceSend(h, destination, second, dataSize, reply, replySize, 3000);
+    const unsigned char* data = nullptr;
     uint32_t gotSize = 0;
-    const unsigned char* data = EchoReplyData(reply, &gotSize);
+    r = SendOne(h, second, dataSize, reply, replySize, 3000, &code, &data, &gotSize);
     Check(r == 1, "the next request is answered");
-    Check(gotSize == dataSize && data == reply + EchoReplyHeadSize, "data follows the head, full size");
+    Check(gotSize == dataSize && data == reply + head, "data follows the head, full size");
     Check(r == 1 && memcmp(data, second, dataSize) == 0, "the data is the second request's, not the late first one's");
-    uint32_t address;
-    memcpy(&address, reply, 4);
-    Check(address == destination, "head names the replier");
+    if (!ServiceIpv6) { // the IPv6 head is the system's own: Windows names the replier, Linux does not
+        uint32_t address;
+        memcpy(&address, reply, 4);
+        Check(address == ServiceTarget.v4.sin_addr.s_addr, "head names the replier");
+    }
 
     // The buffer must hold head, slack and data.
-    r = EchoServiceSend(h, destination, first, dataSize, reply, replySize - 1, 3000);
-    code = EchoServiceLastError();
+    r = SendOne(h, first, dataSize, reply, replySize - 1, 3000, &code);
     printf("one byte short of a reply buffer: %u, code %u\n", r, code);
     if (!lenient)
         Check(r == 0 && code == EchoStatusBufferTooSmall, "one byte short of a reply buffer gives 11001");
@@ -139,10 +180,8 @@ static int Service(const char* hostText, bool lenient)
     for (int i = 0; i < 20; i++) {
         unsigned char request[dataSize];
         memset(request, i, sizeof request);
-        if (EchoServiceSend(h, destination, request, dataSize, reply, replySize, 3000) == 1) {
-            data = EchoReplyData(reply, &gotSize);
+        if (SendOne(h, request, dataSize, reply, replySize, 3000, &code, &data, &gotSize) == 1)
             own += gotSize == dataSize && memcmp(data, request, dataSize) == 0;
-        }
     }
     Check(own == 20, "20 requests in a row, each answered with its own data");
 
@@ -156,7 +195,7 @@ static int Service(const char* hostText, bool lenient)
     int started = 0;
     for (int i = 0; i < Together; i++) {
         memset(data8[i], 'a' + i, dataSize);
-        together[i] = EchoRequest{destination, data8[i], dataSize, ServiceReplies + i * stride, replySize, 3000, 0, 0, nullptr, 0, 0, {}, 0, 0, 0};
+        together[i] = NewRequest(data8[i], dataSize, ServiceReplies + i * stride, replySize, 3000);
         started += EchoServiceStart(h, &together[i]);
     }
     Check(started == Together, "eight requests in flight on one handle");
@@ -167,8 +206,8 @@ static int Service(const char* hostText, bool lenient)
         int k = done == nullptr ? -1 : (int)(done - together);
         if (k < 0 || k >= Together || seen[k]++ != 0)
             continue;
-        const unsigned char* got = EchoReplyData(done->reply, &gotSize);
-        answered += done->replies == 1 && gotSize == dataSize && memcmp(got, data8[k], dataSize) == 0;
+        const unsigned char* got = done->replies == 1 ? EchoRequestReplyData(done, &gotSize) : nullptr;
+        answered += got != nullptr && gotSize == dataSize && memcmp(got, data8[k], dataSize) == 0;
     }
     printf("eight in flight: %d answered with their own data\n", answered);
     Check(answered == Together, "each of the eight completed once, with its own data");

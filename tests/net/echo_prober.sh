@@ -1,6 +1,7 @@
 # The echo-service prober as an unprivileged user, in a namespace whose ping_group_range the
 # test opens: loopback and the peer answered at the probe rate, injected loss counted exactly,
-# a silent target timed out, the echo service's own contract, and the memory one target costs.
+# a silent target timed out, the echo service's own contract (IPv4 and IPv6), and the memory one
+# target costs.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/testbed.sh"
 need_root "network namespaces"
@@ -97,11 +98,15 @@ fi
 stop_probe
 tb_b sysctl -q -w net.ipv4.icmp_echo_ignore_all=0
 
-# 4. The echo service's contract, through the 20 ms round trip.
-tb_a setpriv --reuid=65534 --regid=65534 --clear-groups "$PROBE" service $TB_ADDR_B >"$WORK/service.out" 2>&1
-status=$?
-cat "$WORK/service.out"
-check_eq "echo service contract" 0 $status
+# 4. The echo service's contract, through the 20 ms round trip, over IPv4 and over IPv6 (the
+# range covers ICMPv6 datagram sockets too).
+testbed_ipv6 || fail "no IPv6 on the test bed"
+for target in $TB_ADDR_B $TB_ADDR6_B; do
+  tb_a setpriv --reuid=65534 --regid=65534 --clear-groups "$PROBE" service $target >"$WORK/service.out" 2>&1
+  status=$?
+  cat "$WORK/service.out"
+  check_eq "echo service contract, $target" 0 $status
+done
 
 # 5. What a target costs: resident memory with 1 and 10 loopback targets (a figure, not a check).
 for n in 1 10; do
