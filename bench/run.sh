@@ -18,6 +18,8 @@
 #   cmake -S build-before/src -B build-before/build && cmake --build build-before/build \
 #     --target probe_bench_noadmin trovik-noadmin
 #   NOADMIN_BEFORE=$PWD/build-before/build bench/run.sh cost
+# RAW_BEFORE=DIR does the same for the raw prober: bench/probe_bench of DIR (rows "trovik probing
+# before"), in cost and in ipv6's cost.
 set -u
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$SOURCE_DIR/build}
@@ -177,6 +179,18 @@ targets() { # N [prefix]: 127.0.0.1 .. 127.0.0.N, each preceded by prefix
   local i
   for i in $(seq 1 $1); do printf '%s127.0.0.%d ' "${2:-}" $i; done
 }
+same_targets() { # N address: the address N times
+  local i
+  for i in $(seq 1 $1); do printf '%s ' "$2"; done
+}
+
+# The raw prober of RAW_BEFORE's build, as cost row KEY: the before rows of the same run.
+raw_before() { # key targets...
+  local key=$1; shift
+  [ -n "${RAW_BEFORE:-}" ] || return 0
+  note "$key trovik-probing-before $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+    ip netns exec "$TB_A" "$RAW_BEFORE/bench/probe_bench" -p 0.02 -d 60 "$@")"
+}
 
 cost() {
   start_xvfb
@@ -185,6 +199,7 @@ cost() {
     say "cost: $n loopback targets"
     note "cost $n trovik-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" "$PB" -p 0.02 -d 60 $(targets $n))"
+    raw_before "cost $n" $(targets $n)
     note "cost $n noadmin-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" "$PBN" -p 0.02 -d 60 $(targets $n))"
     note "cost $n trovik-window $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
@@ -203,6 +218,15 @@ cost() {
     note "cost $n fping $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" fping -l -q -p 20 -t 100 -i $interval $(targets $n))"
   done
+  # Ten targets that are all 127.0.0.1: every reply goes to every raw socket of the machine.
+  say "cost: 10 targets on 127.0.0.1"
+  note "cost 10same trovik-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+    ip netns exec "$TB_A" "$PB" -p 0.02 -d 60 $(same_targets 10 127.0.0.1))"
+  raw_before "cost 10same" $(same_targets 10 127.0.0.1)
+  note "cost 10same noadmin-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+    ip netns exec "$TB_A" "$PBN" -p 0.02 -d 60 $(same_targets 10 127.0.0.1))"
+  note "cost 10same fping $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
+    ip netns exec "$TB_A" fping -l -q -p 20 -t 100 -i 1 $(same_targets 10 127.0.0.1))"
 }
 
 # Accuracy over IPv6, and the cost of N targets that are all ::1 (the one IPv6 loopback address).
@@ -216,6 +240,7 @@ ipv6() {
     for t in $(seq $n); do list="$list ::1"; done
     note "cost6 $n trovik-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" "$PB" -p 0.02 -d 60 $list)"
+    raw_before "cost6 $n" $list
     note "cost6 $n noadmin-probing $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \
       ip netns exec "$TB_A" "$PBN" -p 0.02 -d 60 $list)"
     note "cost6 $n fping $(python3 "$BENCH/sample.py" "$TB_A" $COST_WARMUP $COST_WINDOW \

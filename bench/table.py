@@ -95,7 +95,8 @@ def main():
         lines = []
         for n in ("1", "10"):
             fp = val(("cost6", n, "fping"), "us_per_probe")
-            for col, name in (("trovik-probing", "trovik probing"), ("noadmin-probing", "noadmin probing"), ("fping", "fping -6")):
+            for col, name in (("trovik-probing", "trovik probing"), ("trovik-probing-before", "trovik probing before"),
+                              ("noadmin-probing", "noadmin probing"), ("fping", "fping -6")):
                 r = get("cost6", n, col)
                 if r is not None:
                     lines.append([n, name, num(r.get("probes_per_s")), num(r.get("us_per_probe"), 2),
@@ -105,22 +106,24 @@ def main():
 
     if any(k[0] == "cost" for k in rows):
         lines = []
-        cols = [("trovik-probing", "trovik probing"), ("noadmin-probing", "noadmin probing"),
+        cols = [("trovik-probing", "trovik probing"), ("trovik-probing-before", "trovik probing before"),
+                ("noadmin-probing", "noadmin probing"),
                 ("noadmin-probing-before", "noadmin probing before"),
                 ("trovik-window", "trovik whole"), ("noadmin-window", "noadmin whole"),
                 ("noadmin-window-before", "noadmin whole before"), ("fping", "fping")]
-        for n in ("1", "10", "100"):
+        # 10same: ten targets that are all 127.0.0.1
+        for n in ("1", "10", "100", "10same"):
             fp = val(("cost", n, "fping"), "us_per_probe")
             for col, name in cols:
                 r = get("cost", n, col)
                 if r is None:
                     continue
                 rss = r.get("rss_kib")
-                lines.append([n, name, num(r.get("probes_per_s")), num(r.get("us_per_probe"), 2),
+                lines.append([n.replace("10same", "10 same"), name, num(r.get("probes_per_s")), num(r.get("us_per_probe"), 2),
                               ratio(r.get("us_per_probe"), fp), num(r.get("cpu_us", 0) / 1e4 / COST_WINDOW(rows, n, col), 1),
                               num(r.get("threads"), 0), num(rss / 1024 if rss is not None and rss >= 0 else None, 1)])
-        table("3. Cost: CPU per probe at 50 probes/s per target, N loopback targets (all threads, schedstat);"
-              " threads and resident MiB at the window's end",
+        table("3. Cost: CPU per probe at 50 probes/s per target, N loopback targets (all threads, schedstat;"
+              " 10 same: ten targets all 127.0.0.1); threads and resident MiB at the window's end",
               ["N", "program", "probes/s", "us/probe", "ratio to fping", "CPU %", "threads", "RSS MiB"], lines)
 
     if any(k[0] == "pacing" for k in rows):
