@@ -7,7 +7,7 @@ mode=${1:-test}
 packages="build-essential cmake pkg-config python3 libx11-dev libgl-dev libgl1-mesa-dri xvfb x11-utils x11-apps xdotool imagemagick libcap2-bin libcap-dev libstb-dev libssl-dev libunibreak-dev"
 if [ "$mode" = test ] || [ "$mode" = bench ]; then
   packages="$packages libgtest-dev googletest mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
-    iproute2 vde2 nftables tcpdump imagemagick procps psmisc iputils-ping libcap2-bin desktop-file-utils xclip python3-xlib linux-perf
+    iproute2 vde2 nftables tcpdump imagemagick procps psmisc iputils-ping libcap2-bin desktop-file-utils xclip python3-xlib xfce4-settings dbus-daemon linux-perf
     clang libclang-rt-dev util-linux apache2-bin nginx prometheus openssl"
 fi
 if [ "$mode" = bench ]; then

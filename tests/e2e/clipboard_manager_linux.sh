@@ -2,7 +2,7 @@
 # dialog hands CLIPBOARD over as it closes (SAVE_TARGETS), to a manager of the tests' own that
 # keeps the text (target by target, or with MULTIPLE), refuses, or never answers; a manager
 # that never answers holds the program up only briefly. A dialog that no longer owns CLIPBOARD
-# asks for nothing.
+# asks for nothing. Then Xfce's settings daemon as the manager.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/e2e/dialog_lib.sh"
 command -v xclip >/dev/null || skip "xclip is not installed"
@@ -99,4 +99,37 @@ open_dialog "not owned" && {
   check_eq "not owned: the manager was not asked" "" "$(cat "$WORK/manager.log")"
   check_eq "not owned: the clipboard is the other client's" "theirs.example" "$(clip_out)"
 }
+
+# --- A real manager: Xfce's settings daemon (its clipboard manager), on a session bus of its
+# own. It keeps nothing of a dialog that does not hand over.
+if command -v xfsettingsd >/dev/null && command -v dbus-run-session >/dev/null; then
+  [ -n "${MANAGER_PID:-}" ] && { kill "$MANAGER_PID" 2>/dev/null; wait "$MANAGER_PID" 2>/dev/null; }
+  mkdir -p "$WORK/xfce"
+  # No accessibility bus: nothing started beside the daemon but its settings store.
+  NO_AT_BRIDGE=1 XDG_CONFIG_HOME=$WORK/xfce XDG_CACHE_HOME=$WORK/xfce XDG_DATA_HOME=$WORK/xfce \
+    dbus-run-session -- xfsettingsd --disable-wm-check >"$WORK/xfsettingsd.log" 2>&1 &
+  SESSION_PID=$!
+  kill_later $SESSION_PID
+  # Ending the daemon ends its session and bus.
+  on_exit "pkill -P $SESSION_PID xfsettingsd"
+  manager_owner() {
+    "$PYTHON_XLIB" -c 'from Xlib import display; d = display.Display(); print(d.get_selection_owner(d.intern_atom("CLIPBOARD_MANAGER")).id)'
+  }
+  for i in $(seq 300); do [ "$(manager_owner)" != 0 ] && break; sleep 0.1; done
+  if [ "$(manager_owner)" = 0 ]; then
+    fail "xfsettingsd owns no CLIPBOARD_MANAGER: $(tr '\n' '|' <"$WORK/xfsettingsd.log")"
+  elif open_dialog "xfsettingsd"; then
+    keys ctrl+a BackSpace
+    type_text "xfce.example"
+    keys ctrl+a ctrl+c
+    since=$(date +%s.%N)
+    keys Escape
+    timed_exit "xfsettingsd" "$PID" 255 "$since"
+    check_eq "xfsettingsd: the clipboard after the program" "xfce.example" "$(clip_out)"
+  fi
+  pkill -P $SESSION_PID xfsettingsd
+  wait $SESSION_PID 2>/dev/null
+else
+  echo "xfsettingsd or dbus-run-session missing: no case with a real manager"
+fi
 finish
