@@ -44,8 +44,8 @@ at_most() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 <= m + 0) }
 # "white=<columns> red=<columns> run=<columns> red_after=<columns>" for columns x0..x1-1 (bars
 # grow up from the band's bottom: white for answered probes, red for waiting and lost ones);
 # run ends at the first column past the six newest that is not white, red_after counts the red
-# ones from there on.
-band_columns() { # window-id x0 x1 band-bottom-y
+# ones from there on; then the window's size and the row's colours, for a failure's report.
+band_columns() { # window-id x0 x1 band-bottom-y (negative: counted up from the window's bottom)
   xwd -id "$1" -silent | convert xwd:- ppm:"$WORK/band.ppm" 2>/dev/null || { echo "white=-1 red=-1 run=-1 red_after=-1"; return; }
   python3 - "$WORK/band.ppm" "$2" "$3" "$4" "$SOURCE_DIR/tests/lib" <<'PY'
 import sys
@@ -53,12 +53,21 @@ sys.path.insert(0, sys.argv[5])
 from ppm import read_ppm
 w, h, pixel = read_ppm(sys.argv[1])
 x0, x1, y = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+y = y if y >= 0 else h + y  # from the window's bottom
 px = lambda x: pixel(x, y)
 cols = [px(x) for x in range(x0, min(x1, w))]
 WHITE, RED = (255, 255, 255), (255, 0, 0)
 # The newest few probes may still be on their way.
 run = next((i for i, c in enumerate(cols) if c != WHITE and i >= 6), len(cols))
+# The row as runs of colour (count x rrggbb), and the window's size: what a failure saw.
+runs = []
+for c in cols:
+    if runs and runs[-1][1] == c:
+        runs[-1][0] += 1
+    else:
+        runs.append([1, c])
+row = " ".join(f"{n}x{r:02x}{g:02x}{b:02x}" for n, (r, g, b) in runs[:12])
 print(f"white={sum(c == WHITE for c in cols)} red={sum(c == RED for c in cols)} run={run}"
-      f" red_after={sum(c == RED for c in cols[run:])}")
+      f" red_after={sum(c == RED for c in cols[run:])} size={w}x{h} row={row}")
 PY
 }

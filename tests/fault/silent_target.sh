@@ -55,7 +55,7 @@ dropped() { tb_a nft list counter inet fault_silent $1 2>/dev/null | sed -n 's/.
 for i in $(seq 20); do
   silent=$(dropped window)
   columns=$((${silent:-0} - 5 < 200 ? ${silent:-0} - 5 : 200))
-  band=$(band_columns "$wid" 0 $columns 154)
+  band=$(band_columns "$wid" 0 $columns -1)
   white=$(sed 's/white=\([0-9-]*\).*/\1/' <<<"$band") red=$(sed 's/.* red=\([0-9-]*\).*/\1/' <<<"$band")
   [ "$white" = 0 ] && [ "$red" -ge $((columns - 10)) ] && break
   sleep 0.5
@@ -72,7 +72,7 @@ tb_a nft flush chain inet fault_silent input
 # on how long the shot took, and on the window's rate: looked at until 120 columns are answered.
 sleep 3
 for i in $(seq 20); do
-  band=$(band_columns "$wid" 0 320 154)
+  band=$(band_columns "$wid" 0 320 -1)
   run=$(sed 's/.*run=\([0-9-]*\).*/\1/' <<<"$band")
   [ "$run" -ge 120 ] && break
   sleep 0.5
@@ -80,7 +80,7 @@ done
 echo "band after the silence: $band"
 red_want=$((320 - run - 3 < silent - 10 ? 320 - run - 3 : silent - 10))
 at_least "window: the newest columns answered after the silence" "$run" 120
-at_least "window: the silence still red right of them" "$(sed 's/.*red_after=//' <<<"$band")" $red_want
+at_least "window: the silence still red right of them" "$(sed 's/.*red_after=\([0-9-]*\).*/\1/' <<<"$band")" $red_want
 # Every probe of the silence is older than 4 s by then and swept into the loss count.
 sleep 4
 last=$(fault_field "$(fault_report probe)" - t)
