@@ -41,6 +41,23 @@ if run shots --shots "$WORK/shots"; then
   key "$WID" q
   wait_status $PID 10 >/dev/null
 fi
+# Names already taken (another program's files, say) for the next seconds: the picture takes the
+# next number and leaves them as they were.
+mkdir "$WORK/taken"
+if run taken --shots "$WORK/taken"; then
+  now=$(date +%s)
+  for i in 0 1 2 3 4 5 6 7 8 9; do
+    echo "not ours" >"$WORK/taken/trovik-$(date -d @$((now + i)) +%Y%m%d-%H%M%S).png"
+  done
+  key "$WID" s
+  wait_for '[ -n "$(find "$WORK/taken" -name "trovik-*-2.png" -size +100c)" ]' 10
+  made=$(ls "$WORK/taken" | grep -- '-2\.png$')
+  [ "$(wc -w <<<"$made")" = 1 ] && identify "$WORK/taken/$made" >/dev/null 2>&1 &&
+    pass "a taken name: the picture numbered ($made)" || fail "a taken name: $(ls "$WORK/taken" | tr '\n' ' ')"
+  check_eq "a taken name: the files there untouched" 10 "$(grep -lx 'not ours' "$WORK/taken"/* | wc -l)"
+  key "$WID" q
+  wait_status $PID 10 >/dev/null
+fi
 if run nowhere --shots "$WORK/missing"; then
   key "$WID" s
   sleep 1
