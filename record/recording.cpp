@@ -72,10 +72,12 @@ void ResumeRecording()
     if (Ending || !Finished)
         return;
     Finished = 0;
-    if (Sweeping)
-        ResumeProbeSweep();
+    // The log first: a finished log drops what it is handed, and the sweep hands at once what
+    // was settled meanwhile.
     if (Logging)
         ResumeProbeLog();
+    if (Sweeping)
+        ResumeProbeSweep();
     if (Options.metricsAddress != nullptr)
         ResumeMetricsServer();
 }
