@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/error_text.h"
+#include "platform/process.h"
 #include "record/metrics_server.h"
 #include "record/picture.h"
 #include "record/probe_log.h"
@@ -29,9 +30,14 @@ void PrepareRecording(const RecordingOptions* options)
 
 void StartRecording()
 {
+    // An end asked for meanwhile waits until everything is started.
+    std::lock_guard<std::mutex> guard(*FinishLock);
     Logging = Options.logPath != nullptr;
-    if (Logging)
+    if (Logging) {
+        // Before any thread of the log's: what the end request interrupts is its own thread.
+        WhenAskedToEnd(EndRecording);
         StartProbeLog(Options.logPath);
+    }
     if (Logging || Options.metricsAddress != nullptr) {
         StartProbeSweep(Logging);
         Sweeping = 1;

@@ -1,12 +1,18 @@
 #include "platform/process.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/threads.h"
 
 static char** SavedArgv; // the argument vector as main received it
 static char SavedDirectory[1024]; // working directory at start
@@ -47,6 +53,10 @@ int RestartProcess(char* reason, int reasonSize)
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        // The new program starts with no signal blocked, whatever this one blocks.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         close(report[0]);
         if (SavedDirectory[0] != 0 && chdir(SavedDirectory) != 0) {
         }
@@ -80,4 +90,76 @@ void EndProcess(int status)
     // torn down under them. Only the stdio buffers need writing out.
     fflush(nullptr);
     _exit(status);
+}
+
+static void (*FinishBeforeEnd)(); // WhenAskedToEnd's
+static sem_t EndAsked; // posted by the handler
+static std::atomic<int> EndSignal; // the first request's signal; 0 = none yet
+
+static void EndSignals(sigset_t* set)
+{
+    sigemptyset(set);
+    sigaddset(set, SIGINT);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+}
+
+static void DefaultAction(int signal)
+{
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Only async-signal-safe calls here.
+static void OnEndSignal(int signal)
+{
+    int none = 0;
+    if (!EndSignal.compare_exchange_strong(none, signal)) {
+        DefaultAction(signal);
+        raise(signal);
+        return;
+    }
+    sem_post(&EndAsked);
+}
+
+static void EndRequestThread(void*)
+{
+    // The one thread of ours the signals may interrupt; threads started before (a GL driver's)
+    // only run the handler.
+    sigset_t set;
+    EndSignals(&set);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    while (sem_wait(&EndAsked) != 0) {
+    }
+    FinishBeforeEnd();
+    int signal = EndSignal.load();
+    fflush(nullptr);
+    DefaultAction(signal);
+    raise(signal); // ends as the signal would have
+    _exit(128 + signal);
+}
+
+void WhenAskedToEnd(void (*finish)())
+{
+    FinishBeforeEnd = finish;
+    sem_init(&EndAsked, 0, 0);
+    sigset_t set;
+    EndSignals(&set);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (StartThread(EndRequestThread, nullptr) != 0) {
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return; // the signals keep their default actions
+    }
+    struct sigaction action{};
+    action.sa_handler = OnEndSignal;
+    action.sa_flags = SA_RESTART;
+    action.sa_mask = set;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored from the start (nohup, a shell's background job) stays ignored.
+        struct sigaction before;
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
 }

@@ -54,3 +54,23 @@ void EndProcess(int status)
     TerminateProcess(GetCurrentProcess(), (UINT)status);
     ExitProcess((UINT)status); // not reached
 }
+
+static void (*FinishBeforeEnd)(); // WhenAskedToEnd's
+static LONG EndAsked; // 1 once the first request came
+
+// The system runs this on a thread of its own.
+static BOOL WINAPI OnConsoleEnd(DWORD type)
+{
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
+        return FALSE;
+    if (InterlockedExchange(&EndAsked, 1) != 0)
+        return FALSE; // a second request: the system's own end, at once
+    FinishBeforeEnd();
+    EndProcess((int)STATUS_CONTROL_C_EXIT); // the status the system's own end gives
+}
+
+void WhenAskedToEnd(void (*finish)())
+{
+    FinishBeforeEnd = finish;
+    SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
+}

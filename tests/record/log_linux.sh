@@ -1,6 +1,6 @@
 # The probe log of the real trovik under Xvfb: against a capture across the namespace test bed
 # with every fifth reply dropped; on a full disk; on a FIFO nobody reads; on standard output;
-# written out at q, at the window's close and at r.
+# written out at q, at the window's close, at r and at a signal to end.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/testbed.sh"
 source "$SOURCE_DIR/tests/net/icmp_lib.sh"
@@ -50,6 +50,14 @@ start_run() { # name args...
   PID=$!
   kill_later $PID -9
   WID=$(wait_window "^log $name $$\$" 20) || { fail "$name: no window: $(cat "$WORK/$name.err")"; return 1; }
+}
+# The log written out at an end: one summary, and the replies up to the last few probes.
+written_out() { # label file
+  local last sent
+  check_eq "$1: summary written" 1 "$(lines_of "$2" "^# summary,")"
+  last=$(grep ",ok," "$2" | tail -1 | cut -d, -f3)
+  sent=$(sed -n 's/^# summary,127.0.0.1,sent=\([0-9]*\),.*/\1/p' "$2")
+  at_least "$1: the last replies logged (probe $last of $sent sent)" "$last" $((sent - 3))
 }
 scrape() { in_lo curl -s --max-time 5 "http://127.0.0.1:$1/metrics"; }
 sent_count() { scrape "$1" | awk '$1 ~ /^trovik_probes_sent_total/ { print $2 }'; }
@@ -120,10 +128,43 @@ if start_run close -l "$WORK/close.csv" 127.0.0.1; then
   xdotool windowclose "$WID"
   wait_status $PID 10 >/dev/null
   check_eq "close: status" 0 "$WAIT_STATUS"
-  check_eq "close: summary written" 1 "$(lines_of "$WORK/close.csv" "^# summary,")"
-  last=$(grep ",ok," "$WORK/close.csv" | tail -1 | cut -d, -f3)
-  sent=$(sed -n 's/^# summary,127.0.0.1,sent=\([0-9]*\),.*/\1/p' "$WORK/close.csv")
-  at_least "close: the last replies logged (probe $last of $sent sent)" "$last" $((sent - 3))
+  written_out close "$WORK/close.csv"
+fi
+# A request to end (SIGTERM, SIGINT, SIGHUP) writes the log out as q does, and the program then
+# ends as the signal would have ended it. SIGINT, ignored in a shell's background job from the
+# start, stays ignored there; the others are left at their defaults by python's exec.
+default_signals='import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])'
+for case in TERM:143 INT:130 HUP:129; do
+  sig=${case%:*}
+  # Not through in_lo: a function in the background is a shell of its own, and the signal would end it.
+  ip netns exec $LO python3 -c "$default_signals" "$PROGRAM" -t "log $sig $$" -l "$WORK/$sig.csv" 127.0.0.1 \
+    >"$WORK/$sig.out" 2>"$WORK/$sig.err" </dev/null &
+  PID=$!
+  kill_later $PID -9
+  wait_window "^log $sig $$\$" 20 >/dev/null || { fail "SIG$sig: no window: $(cat "$WORK/$sig.err")"; continue; }
+  wait_for '[ "$(lines_of "$WORK/$sig.csv" ",ok,")" -ge 20 ]' 10 || fail "SIG$sig: no lines"
+  kill -$sig $PID
+  wait_status $PID 10 >/dev/null
+  check_eq "SIG$sig: the signal's status" "${case#*:}" "$WAIT_STATUS"
+  written_out "SIG$sig" "$WORK/$sig.csv"
+done
+ip netns exec $LO "$PROGRAM" -t "log ignored $$" -l "$WORK/ignored.csv" 127.0.0.1 >/dev/null 2>&1 </dev/null &
+PID=$!
+kill_later $PID -9
+if WID=$(wait_window "^log ignored $$\$" 20); then
+  if (($(sed -n 's/^SigIgn:\s*/0x/p' /proc/$PID/status) & 2)); then
+    wait_for '[ "$(lines_of "$WORK/ignored.csv" ",ok,")" -ge 20 ]' 10 || fail "ignored SIGINT: no lines"
+    kill -INT $PID
+    sleep 0.5
+    kill -0 $PID 2>/dev/null && pass "an ignored SIGINT stays ignored" || fail "an ignored SIGINT ended the program"
+    check_eq "an ignored SIGINT writes no summary" 0 "$(lines_of "$WORK/ignored.csv" "^# summary,")"
+  else
+    echo "(SIGINT is not ignored in this shell's background jobs)"
+  fi
+  key "$WID" q
+  wait_status $PID 10 >/dev/null
 fi
 if start_run restart -l "$WORK/restart.csv" 127.0.0.1; then
   wait_for '[ "$(lines_of "$WORK/restart.csv" ",ok,")" -ge 20 ]' 10 || fail "restart: no lines"

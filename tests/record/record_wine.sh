@@ -1,6 +1,6 @@
 # The probe log, the s key's picture and the metrics of trovik-noadmin.exe under Wine, probing a
 # Python HTTP server on loopback: every request once in order with its status code, the summary
-# at q; a PNG equal to the window's client area; /metrics served, and a scraper that sends
+# at q and at Ctrl+C; a PNG equal to the window's client area; /metrics served, and a scraper that sends
 # garbage or nothing leaves probing as it was.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/wine.sh"
@@ -59,6 +59,28 @@ PY
   at_least "log: the server's requests all logged ($logged of $requests)" "$logged" $((requests - 1))
 else
   fail "log: no window: $(cat "$WORK/log.out")"
+fi
+
+# A Ctrl+C (Wine turns SIGINT into one) writes the log out too, and ends with the status of a
+# Ctrl+C, STATUS_CONTROL_C_EXIT (its low byte here). Python's exec gives SIGINT its default
+# action, which a shell's background job would not have.
+python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])' wine "$BUILD_WIN_DIR/trovik-noadmin.exe" -p 0.05 -l ctrlc.csv -t "ctrl-c wine $$" \
+  "$target" >"$WORK/ctrlc.out" 2>&1 &
+pid=$!
+kill_later $pid
+if wait_window "^ctrl-c wine $$\$" 60 >/dev/null; then
+  wait_for '[ "$(lines_of ctrlc.csv ",ok,200,")" -ge 20 ]' 30 || fail "Ctrl+C: fewer than 20 answered requests logged"
+  kill -INT $pid
+  wait_status $pid 15 >/dev/null
+  check_eq "Ctrl+C: the status" 58 "$WAIT_STATUS"
+  check_eq "Ctrl+C: one summary, last" "# summary," "$(tail -1 ctrlc.csv | cut -d, -f1),"
+  last=$(grep ",ok," ctrlc.csv | tail -1 | cut -d, -f3)
+  sent=$(tail -1 ctrlc.csv | sed -n 's/.*,sent=\([0-9]*\),.*/\1/p')
+  at_least "Ctrl+C: the last replies logged (probe $last of $sent sent)" "$last" $((sent - 2))
+else
+  fail "Ctrl+C: no window: $(cat "$WORK/ctrlc.out")"
 fi
 
 # 2. The picture, of a window that stands still (one request every 100 s).
