@@ -39,9 +39,9 @@ struct HostStats {
     std::atomic<double> lastReplyTime; // s; 0 = none since start or clear
     std::atomic<uint64_t> replyCount;
     std::atomic<uint64_t> lossCount;
-    // 1 = the raw prober's last send failed. Only told, not acted on: a probe that could not be
-    // sent stays waiting and is counted lost after 4 s, as the echo service's are, so that a link
-    // that is down shows in the loss figures of both programs alike.
+    // 1 = the ICMP prober's last send failed (the system refused it at once). Only told, not
+    // acted on: a probe that could not be sent stays waiting and is counted lost after 4 s, so
+    // that a link that is down shows in the loss figures of both programs alike.
     std::atomic<int32_t> sendFailed;
     // Beyond the record above: the full probe number each slot was last sent with, so a
     // reply 8192 probes late cannot be taken for the slot's newer probe; each slot's state word

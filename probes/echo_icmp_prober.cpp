@@ -158,6 +158,18 @@ IcmpProber* CreateIcmpProber(const char* hostText, int family)
     return prober;
 }
 
+// A request the system refused: as the raw prober tells a failed send, by the flag beside the
+// newest probe (the sweep logs that probe as one whose send failed; it stays waiting and is lost
+// after the store's timeout). Once a later request has gone out the flag speaks for that one.
+static void MarkSendFailed(IcmpProber* prober, const EchoRequest* r)
+{
+    HostStats* host = &HostStatsArray[prober->hostIndex];
+    uint32_t probe;
+    if (EchoPayloadProbe((const unsigned char*)r->data, r->dataSize, &probe)
+        && probe + 1 == host->sequence.load(std::memory_order_relaxed))
+        host->sendFailed.store(1, std::memory_order_relaxed);
+}
+
 // The outcome of one request, under the store lock; then its record is free again.
 static void Record(IcmpProber* prober, EchoRequest* r)
 {
@@ -178,7 +190,10 @@ static void Record(IcmpProber* prober, EchoRequest* r)
         else
             MatchEchoReply(data, length, prober->hostIndex);
     } else if (r->status == EchoStatusGeneralFailure) {
+        // The service's word for a send the system refused (no route, the network down), at
+        // once or, on Windows, as the request's completion.
         printf("GENERAL FAILURE\n");
+        MarkSendFailed(prober, r);
     } else {
         printf("ERROR: %d\n", (int)r->status);
     }
@@ -196,8 +211,12 @@ static void SendOwed(IcmpProber* prober, uint32_t timeoutMs)
         EchoRequest* r = &prober->requests[prober->freeRequests[--prober->freeCount]];
         r->dataSize = (uint16_t)FillEchoPayload((unsigned char*)r->data, RequestCapacity(), host);
         r->timeoutMs = timeoutMs;
-        if (!EchoServiceStart(prober->echo, r))
+        if (EchoServiceStart(prober->echo, r)) {
+            host->sendFailed.store(0, std::memory_order_relaxed);
+        } else {
+            MarkSendFailed(prober, r); // whatever the reason: it never left
             Record(prober, r);
+        }
     }
 }
 

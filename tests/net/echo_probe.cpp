@@ -2,8 +2,9 @@
 //
 //   echo_probe run PERIOD HOST...   starts the real prober on every host, as the entry does, and
 //                                   prints one line per host every second, until killed:
-//                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> rss_kib=<n> vm_kib=<n> writable_kib=<n>
-//                                    min_ms=<x> max_ms=<x>" (the store's extremes)
+//                                   "t=<s> host=<i> sent=<n> replies=<n> lost=<n> failed=<0|1> rss_kib=<n> vm_kib=<n>
+//                                    writable_kib=<n> min_ms=<x> max_ms=<x>" (the store's extremes;
+//                                   failed: the last send was refused)
 //   echo_probe service HOST [lenient]
 //                                   checks the echo service's contract against HOST, IPv4 or
 //                                   IPv6 (a peer whose round trip is at least a few ms): timeout
@@ -65,10 +66,11 @@ static int Run(int hostCount, char** hosts)
         for (int i = 0; i < hostCount; i++) {
             HostStats* h = &HostStatsArray[i];
             double minRtt = h->minRtt.load();
-            printf("t=%d host=%d sent=%u replies=%llu lost=%llu rss_kib=%ld vm_kib=%ld writable_kib=%ld min_ms=%.4f "
-                   "max_ms=%.4f\n",
+            printf("t=%d host=%d sent=%u replies=%llu lost=%llu failed=%d rss_kib=%ld vm_kib=%ld writable_kib=%ld "
+                   "min_ms=%.4f max_ms=%.4f\n",
                 t, i, h->sequence.load(), (unsigned long long)h->replyCount.load(),
-                (unsigned long long)h->lossCount.load(), rss, vm, writable, minRtt < 1e19 ? minRtt * 1000 : -1.0,
+                (unsigned long long)h->lossCount.load(), (int)h->sendFailed.load(), rss, vm, writable,
+                minRtt < 1e19 ? minRtt * 1000 : -1.0,
                 h->maxRtt.load() * 1000);
         }
         fflush(stdout);

@@ -10,3 +10,6 @@ foreach(platform linux wine)
   set_tests_properties(record/log_fatal_${platform} PROPERTIES
     ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR}" SKIP_RETURN_CODE 77 TIMEOUT 180)
 endforeach()
+# Sends the system refuses at once (the route gone for a while): send-failed in the probe log.
+trovik_script_test(record/failed_send_linux failed_send_linux.sh TIMEOUT 120)
+trovik_script_test(record/failed_send_wine failed_send_wine.sh TIMEOUT 180)
