@@ -490,6 +490,7 @@ static void HandleFieldButton(XButtonEvent* button, bool press)
             break;
         }
     } else if (button->button == Button2) {
+        ClickField = -1; // another button breaks a row of clicks
         // The middle button pastes PRIMARY where it is clicked.
         MoveCaret(f, PositionAt(field, button->x), false);
         AskForPaste(field, f->caret, PrimarySelection, button->time);
