@@ -101,7 +101,7 @@ open_dialog "not owned" && {
 }
 
 # --- A real manager: Xfce's settings daemon (its clipboard manager), on a session bus of its
-# own. It keeps nothing of a dialog that does not hand over.
+# own; it keeps nothing of a dialog that does not hand over, so this case fails without it.
 if command -v xfsettingsd >/dev/null && command -v dbus-run-session >/dev/null; then
   [ -n "${MANAGER_PID:-}" ] && { kill "$MANAGER_PID" 2>/dev/null; wait "$MANAGER_PID" 2>/dev/null; }
   mkdir -p "$WORK/xfce"
@@ -110,12 +110,13 @@ if command -v xfsettingsd >/dev/null && command -v dbus-run-session >/dev/null; 
     dbus-run-session -- xfsettingsd --disable-wm-check >"$WORK/xfsettingsd.log" 2>&1 &
   SESSION_PID=$!
   kill_later $SESSION_PID
-  # Ending the daemon ends its session and bus.
-  on_exit "pkill -P $SESSION_PID xfsettingsd"
   manager_owner() {
     "$PYTHON_XLIB" -c 'from Xlib import display; d = display.Display(); print(d.get_selection_owner(d.intern_atom("CLIPBOARD_MANAGER")).id)'
   }
   for i in $(seq 300); do [ "$(manager_owner)" != 0 ] && break; sleep 0.1; done
+  # Ending the daemon ends its session and bus.
+  DAEMON_PID=$(pgrep -P "$SESSION_PID" -x xfsettingsd)
+  [ -n "$DAEMON_PID" ] && kill_later "$DAEMON_PID"
   if [ "$(manager_owner)" = 0 ]; then
     fail "xfsettingsd owns no CLIPBOARD_MANAGER: $(tr '\n' '|' <"$WORK/xfsettingsd.log")"
   elif open_dialog "xfsettingsd"; then
@@ -127,8 +128,8 @@ if command -v xfsettingsd >/dev/null && command -v dbus-run-session >/dev/null; 
     timed_exit "xfsettingsd" "$PID" 255 "$since"
     check_eq "xfsettingsd: the clipboard after the program" "xfce.example" "$(clip_out)"
   fi
-  pkill -P $SESSION_PID xfsettingsd
-  wait $SESSION_PID 2>/dev/null
+  [ -n "$DAEMON_PID" ] && kill "$DAEMON_PID"
+  for i in $(seq 50); do kill -0 "$SESSION_PID" 2>/dev/null || break; sleep 0.1; done
 else
   echo "xfsettingsd or dbus-run-session missing: no case with a real manager"
 fi
