@@ -39,7 +39,7 @@ struct Fixture {
     const char* keys; // pressed and released in order after set-up (f, m)
     float fixedScale; // > 0: as option -y
     const char* status; // the red status text, or null
-    int hostCount;
+    int hostCount; // more hosts than fills: host i takes fill i modulo the fills given
     HostFill hosts[6];
 };
 
@@ -58,6 +58,14 @@ const Fixture Fixtures[] = {
         {{"10.0.0.1", 800, 2, 13, 2, 50, true}, {"10.0.0.2", 800, 2, 0, 30, 20, true}}},
     {"fixed", 600, 310, "", 3.0f, "\tStatus: HTTP 503\n", 2,
         {{"10.0.0.1", 20000, 2, 31, 20, 40, true}, {"10.0.0.2", 500, 2, 4, 1, 3, true}}},
+    // Bands of 10 and 30 rows: each host's labels and text reach over the bands around it.
+    {"many", 320, 300, "m", 0, nullptr, 30,
+        {{"10.0.0.1", 6000, 2, 19, 4, 70, true}, {"10.0.0.2", 900, 3, 0, 1, 6, true},
+            {"172.16.0.3", 300, 1, 2, 30, 25, true}, {"10.0.0.4", 40, 2, 1, 0, 0, false},
+            {"10.0.0.5", 2500, 2, 7, 12, 150, true}}},
+    {"manyhist", 400, 360, "f", 0, nullptr, 12,
+        {{"10.0.0.1", 6000, 2, 19, 4, 70, true}, {"10.0.0.2", 900, 3, 0, 1, 6, true},
+            {"172.16.0.3", 300, 1, 2, 30, 25, true}, {"10.0.0.5", 2500, 2, 7, 12, 150, true}}},
 };
 
 uint32_t Random = 2463534242u;
@@ -130,11 +138,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "no fixture %s\n", argv[1]);
         return 2;
     }
+    int fills = 0;
+    while (fills < 6 && fixture->hosts[fills].target != nullptr)
+        fills++;
     for (int i = 0; i < fixture->hostCount; i++)
-        AppendHost(fixture->hosts[i].target);
+        AppendHost(fixture->hosts[i % fills].target);
     AllocateHostStats(HostCount);
     for (int i = 0; i < fixture->hostCount; i++)
-        Fill(&HostStatsArray[i], fixture->hosts[i]);
+        Fill(&HostStatsArray[i], fixture->hosts[i % fills]);
     if (fixture->fixedScale > 0) {
         GraphScale = fixture->fixedScale;
         FixedScale = 1;
