@@ -65,10 +65,11 @@ void GfxTextOutline(const char* text, int16_t scale)
     DrawText(text, scale, true);
 }
 
-// The text's glyph masks into a layer: the glyphs and their outline, cut to the viewport (the
-// GL draws nothing beyond it). False, with nothing drawn, where a glyph is not in the atlas or
-// the text's visible part is larger than a layer.
-static bool DrawLayered(const char* text, int16_t scale, uint32_t outline, uint32_t face)
+// The texts' glyph masks into one layer, with their outline (the glyphs grown by a pixel) where
+// outlined, cut to the viewport (the GL draws nothing beyond it). False, with nothing drawn,
+// where a glyph is not in the atlas or the visible part is larger than a layer.
+static bool DrawLayered(const GfxPlacedText* texts, int count, int16_t scale, bool outlined, uint32_t outline,
+    uint32_t face)
 {
     if (!GfxReadyToDraw() || GfxViewWidth <= 0 || GfxViewHeight <= 0)
         return false;
@@ -84,45 +85,53 @@ static bool DrawLayered(const char* text, int16_t scale, uint32_t outline, uint3
                 return false;
             texels = GfxLayerTexels((int)(right - left), (int)(bottom - top));
         }
-        GfxTextCursor cursor = {GfxPenX, GfxPenY, GfxPenX, scale};
-        for (const unsigned char* t = (const unsigned char*)text; *t != 0; t++) {
-            int64_t x, y;
-            if (!GfxStepText(&cursor, *t, &x, &y))
-                continue;
-            int16_t cx = GfxCut16(x), cy = GfxCut16(y);
-            GfxAtlasGlyph glyph, grown;
-            if (!AtlasCell(*t, cx, cy, scale, false, &glyph) || !AtlasCell(*t, cx, cy, scale, true, &grown))
-                return false;
-            int64_t x0 = cx - 1, y0 = cy - 1;
-            if (pass == 0) {
-                left = x0 < left ? x0 : left, top = y0 < top ? y0 : top;
-                right = x0 + glyph.width > right ? x0 + glyph.width : right;
-                bottom = y0 + glyph.height > bottom ? y0 + glyph.height : bottom;
-                continue;
-            }
-            const unsigned char* atlas = GfxAtlasTexels();
-            for (int gy = 0; gy < glyph.height; gy++) {
-                int64_t ly = y0 + gy - top;
-                if (ly < 0 || ly >= bottom - top)
+        for (int i = 0; i < count; i++) {
+            GfxTextCursor cursor = {texts[i].penX, texts[i].penY, texts[i].penX, scale};
+            for (const unsigned char* t = (const unsigned char*)texts[i].text; *t != 0; t++) {
+                int64_t x, y;
+                if (!GfxStepText(&cursor, *t, &x, &y))
                     continue;
-                for (int gx = 0; gx < glyph.width; gx++) {
-                    int64_t lx = x0 + gx - left;
-                    if (lx < 0 || lx >= right - left)
+                int16_t cx = GfxCut16(x), cy = GfxCut16(y);
+                GfxAtlasGlyph glyph, grown;
+                if (!AtlasCell(*t, cx, cy, scale, false, &glyph) || (outlined && !AtlasCell(*t, cx, cy, scale, true, &grown)))
+                    return false;
+                if (!outlined)
+                    grown = glyph; // read, not used
+                int64_t x0 = cx - 1, y0 = cy - 1;
+                if (pass == 0) {
+                    left = x0 < left ? x0 : left, top = y0 < top ? y0 : top;
+                    right = x0 + glyph.width > right ? x0 + glyph.width : right;
+                    bottom = y0 + glyph.height > bottom ? y0 + glyph.height : bottom;
+                    continue;
+                }
+                const unsigned char* atlas = GfxAtlasTexels();
+                for (int gy = 0; gy < glyph.height; gy++) {
+                    int64_t ly = y0 + gy - top;
+                    if (ly < 0 || ly >= bottom - top)
                         continue;
-                    unsigned char* texel = texels + (ly * GfxLayerWidth + lx) * 2;
-                    texel[0] |= atlas[(glyph.atlasY + gy) * GfxAtlasWidth + glyph.atlasX + gx];
-                    texel[1] |= atlas[(grown.atlasY + gy) * GfxAtlasWidth + grown.atlasX + gx];
+                    const unsigned char* face = atlas + (glyph.atlasY + gy) * GfxAtlasWidth + glyph.atlasX;
+                    const unsigned char* ring = atlas + (grown.atlasY + gy) * GfxAtlasWidth + grown.atlasX;
+                    for (int gx = 0; gx < glyph.width; gx++) {
+                        int64_t lx = x0 + gx - left;
+                        if (lx < 0 || lx >= right - left)
+                            continue;
+                        unsigned char* texel = texels + (ly * GfxLayerWidth + lx) * 2;
+                        texel[0] |= face[gx];
+                        if (outlined)
+                            texel[1] |= ring[gx];
+                    }
                 }
             }
         }
     }
-    GfxDrawLayer((int32_t)left, (int32_t)top, (int)(right - left), (int)(bottom - top), outline, face);
+    GfxDrawLayer((int32_t)left, (int32_t)top, (int)(right - left), (int)(bottom - top), outlined, outline, face);
     return true;
 }
 
 void GfxTextWithOutline(const char* text, int16_t scale, uint32_t outline, uint32_t face)
 {
-    if (DrawLayered(text, scale, outline, face))
+    const GfxPlacedText placed = {GfxPenX, GfxPenY, text};
+    if (DrawLayered(&placed, 1, scale, true, outline, face))
         return;
     uint32_t color = GfxColor;
     GfxColor = outline;
@@ -130,4 +139,20 @@ void GfxTextWithOutline(const char* text, int16_t scale, uint32_t outline, uint3
     GfxColor = face;
     GfxText(text, scale);
     GfxColor = color;
+}
+
+// A translucent colour would show where glyphs overlap; the layer shows each pixel once, so it
+// takes opaque colours only.
+void GfxTexts(const GfxPlacedText* texts, int count, int16_t scale)
+{
+    if (count == 0 || ((GfxColor & 0xFF) == 0xFF && DrawLayered(texts, count, scale, false, 0, GfxColor)))
+        return;
+    int32_t x = GfxPenX, y = GfxPenY;
+    for (int i = 0; i < count; i++) {
+        GfxPenX = texts[i].penX;
+        GfxPenY = texts[i].penY;
+        GfxText(texts[i].text, scale);
+    }
+    GfxPenX = x;
+    GfxPenY = y;
 }

@@ -59,3 +59,11 @@ void GfxText(const char* text, int16_t scale);
 void GfxTextOutline(const char* text, int16_t scale);
 // GfxTextOutline in outline, then GfxText in face; GfxColor is left as it was.
 void GfxTextWithOutline(const char* text, int16_t scale, uint32_t outline, uint32_t face);
+// A text and its pen, for GfxTexts.
+struct GfxPlacedText {
+    int32_t penX, penY;
+    const char* text;
+};
+// What GfxText draws for each of the texts in turn, at its own pen, in GfxColor (opaque: where
+// texts overlap, which came last does not show); the pen is left as it was.
+void GfxTexts(const GfxPlacedText* texts, int count, int16_t scale);

@@ -77,9 +77,9 @@ void GfxSetupLayers();
 // The layer's texels, the first width x height of them cleared; rows GfxLayerWidth x 2 bytes
 // apart, two bytes per texel: glyph, outline (255 where covered).
 unsigned char* GfxLayerTexels(int width, int height);
-// Draws the layer's width x height texels at (x, y): the outline channel in outline, then the
-// glyph channel in face.
-void GfxDrawLayer(int32_t x, int32_t y, int width, int height, uint32_t outline, uint32_t face);
+// Draws the layer's width x height texels at (x, y): where outlined, the outline channel in
+// outline, then the glyph channel in face; else the glyph channel alone, in face.
+void GfxDrawLayer(int32_t x, int32_t y, int width, int height, bool outlined, uint32_t outline, uint32_t face);
 void GfxRestartLayers();
 // True once the entry points are there, so that drawing can reach the GL.
 bool GfxReadyToDraw();

@@ -1,7 +1,8 @@
 // Outlined text as two quads: the text's glyph masks are put together here, the outline (the
 // glyphs grown by a pixel) in one channel and the glyphs in the other, over the part of the text
 // that lies in the viewport; one quad draws the outline in its colour, the next the glyphs in
-// theirs, as the glyph quads would one by one. Each text has a texture of its own from a ring,
+// theirs, as the glyph quads would one by one. Plain texts of one colour, several at once, take
+// the glyph channel alone and one quad. Each text has a texture of its own from a ring,
 // so that one being drawn is not rewritten.
 #include <cstring>
 
@@ -30,7 +31,7 @@ unsigned char* GfxLayerTexels(int width, int height)
     return &Texels[0][0][0];
 }
 
-void GfxDrawLayer(int32_t x, int32_t y, int width, int height, uint32_t outline, uint32_t face)
+void GfxDrawLayer(int32_t x, int32_t y, int width, int height, bool outlined, uint32_t outline, uint32_t face)
 {
     GfxFlush(); // a batch of layers draws one text: the texture bound is its
     GLuint texture = LayerTextures[NextLayer];
@@ -51,13 +52,17 @@ void GfxDrawLayer(int32_t x, int32_t y, int width, int height, uint32_t outline,
     // Both opaque: the glyphs would cover the outline under them whatever it is, so one quad
     // draws both, each pixel once.
     bool opaque = (outline & 0xFF) == 0xFF && (face & 0xFF) == 0xFF;
-    if (opaque) {
+    if (!outlined) {
+        const float t[4][4] = {{0, 0, 0, FaceLayer}, {u, 0, 0, FaceLayer}, {0, v, 0, FaceLayer}, {u, v, 0, FaceLayer}};
+        GfxColor = face;
+        GfxAppendQuad(p, t);
+    } else if (opaque) {
         const float t[4][4] = {{0, 0, 0, BothLayers}, {u, 0, 0, BothLayers}, {0, v, 0, BothLayers}, {u, v, 0, BothLayers}};
         GfxColor = outline;
         GfxLayerFace = face;
         GfxAppendQuad(p, t);
     }
-    for (int i = 0; i < 2 && !opaque; i++) {
+    for (int i = 0; i < 2 && outlined && !opaque; i++) {
         const float t[4][4] = {{0, 0, 0, layers[i]}, {u, 0, 0, layers[i]}, {0, v, 0, layers[i]}, {u, v, 0, layers[i]}};
         GfxColor = colors[i];
         GfxAppendQuad(p, t);

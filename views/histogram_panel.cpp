@@ -10,6 +10,7 @@
 
 enum {
     HistogramTextSize = 1024,
+    LabelSize = 64, // a count of 20 digits, or two ranges of an int's tenths
     HistogramFooter = 80, // rows below the bars (labels) and above them (text)
     MinimumWidth = 200,
 };
@@ -78,7 +79,10 @@ int DrawHistogramBars(const HostStats* host, GraphBand band, int width, int show
         return 0;
     uint64_t room = BarRoom(band.height);
     int64_t bottom = band.bottom, span = width - 50;
-    char label[HistogramTextSize];
+    // The labels go after all the bars, as one text: the bars stay above row bottom - 49 and
+    // the labels below it, so the order between them does not show.
+    static char labels[HistogramMaxGroups][2][LabelSize];
+    static GfxPlacedText placed[2 * HistogramMaxGroups];
     for (int k = 0; k < groups.bars; k++) {
         GfxColor = Fill;
         uint64_t sum = groups.sum[k];
@@ -96,16 +100,13 @@ int DrawHistogramBars(const HostStats* host, GraphBand band, int width, int show
         GfxSegment(Pixel(x1), Pixel(yTop), Pixel(x1), Pixel(yBase));
         GfxSegment(Pixel(x0), Pixel(yTop), Pixel(x1), Pixel(yTop));
 
-        GfxColor = showGraph ? LightBlue : White;
-        GfxPenX = (int32_t)(x0 + 4 * (8 - DecimalDigits(sum)));
-        GfxPenY = (int32_t)(bottom - 47);
-        snprintf(label, sizeof label, "%llu", (unsigned long long)sum);
-        GfxText(label, 2);
-        GfxPenX = (int32_t)x0;
-        GfxPenY = (int32_t)(bottom - 36);
-        snprintf(label, sizeof label, "%5.1fms\n%5.1fms", groups.first[k] / 10.0, groups.end[k] / 10.0);
-        GfxText(label, 2);
+        snprintf(labels[k][0], LabelSize, "%llu", (unsigned long long)sum);
+        placed[2 * k] = {(int32_t)(x0 + 4 * (8 - DecimalDigits(sum))), (int32_t)(bottom - 47), labels[k][0]};
+        snprintf(labels[k][1], LabelSize, "%5.1fms\n%5.1fms", groups.first[k] / 10.0, groups.end[k] / 10.0);
+        placed[2 * k + 1] = {(int32_t)x0, (int32_t)(bottom - 36), labels[k][1]};
     }
+    GfxColor = showGraph ? LightBlue : White;
+    GfxTexts(placed, 2 * groups.bars, 2);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -305,6 +306,46 @@ TEST(Pixels, AtlasGlyphsCoverWhatTheirStrokesCover)
         }
     }
     EXPECT_EQ(compared, 4 * 255 * 3 * 2);
+}
+
+// Several texts at once come out as each drawn in turn: where they overlap, where they reach
+// past the window's edges, and in a translucent colour, whose overlaps show twice.
+TEST(Pixels, PlacedTextsAsEachInTurn)
+{
+    const uint32_t back = 0x000080FF;
+    const struct {
+        const char* name;
+        uint32_t color;
+        GfxPlacedText texts[3];
+        int count;
+    } cases[] = {
+        {"overlapping", 0xFFFFFFFF, {{2, 2, "12ms\n3.4"}, {6, 5, "88"}, {3, 20, "\t0.5ms"}}, 3},
+        {"past the edges", 0x8080FFFF, {{-5, -7, "1234"}, {40, 30, "12345678"}, {-9, 40, "9\n9"}}, 3},
+        {"translucent", 0xFF000080, {{2, 2, "12ms"}, {5, 3, "88"}, {0, 0, ""}}, 2},
+        {"none", 0xFFFFFFFF, {{2, 2, "1"}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GfxColor = c.color;
+        StartFrame(back);
+        for (int i = 0; i < c.count; i++) {
+            GfxPenX = c.texts[i].penX;
+            GfxPenY = c.texts[i].penY;
+            GfxText(c.texts[i].text, 2);
+        }
+        static Picture each, together;
+        Read(&each);
+        StartFrame(back);
+        GfxPenX = 7;
+        GfxPenY = 9;
+        GfxTexts(c.texts, c.count, 2);
+        EXPECT_EQ(GfxPenX, 7);
+        EXPECT_EQ(GfxPenY, 9);
+        Read(&together);
+        EXPECT_EQ(Changed(each, back).empty(), c.count == 0);
+        EXPECT_EQ(memcmp(&each, &together, sizeof each), 0);
+    }
+    GfxColor = 0xFFFFFFFF;
 }
 
 int main(int argc, char** argv)

@@ -38,8 +38,8 @@ struct Bar {
     const char* range;
 };
 
-// What one bar must have put into the batch, in order: the fill (filled style only), four
-// outline segments, the count label and the range label.
+// What the bars must have put into the batch, in order: for each bar the fill (filled style
+// only) and four outline segments, then for each bar its count label and range label.
 void ExpectBars(const std::vector<BatchQuad>& quads, const std::vector<Bar>& bars, int bottom,
     uint64_t maxCount, uint32_t bandHeight, bool overlay)
 {
@@ -55,20 +55,23 @@ void ExpectBars(const std::vector<BatchQuad>& quads, const std::vector<Bar>& bar
             ASSERT_EQ(fill.size(), 1u);
             EXPECT_EQ(fill[0], (BatchQuad{(float)b.x0, (float)yTop, (float)b.x1, (float)yBase, Fill, true}));
         }
-        uint32_t line = overlay ? LightBlue : Black, label = overlay ? LightBlue : White;
+        uint32_t line = overlay ? LightBlue : Black;
         std::vector<BatchQuad> outline = TakeQuads(quads, &at, 4);
         ASSERT_EQ(outline.size(), 4u);
         EXPECT_EQ(outline[0], SegmentQuad(b.x0, yBase, b.x1, yBase, line));
         EXPECT_EQ(outline[1], SegmentQuad(b.x0, yTop, b.x0, yBase, line));
         EXPECT_EQ(outline[2], SegmentQuad(b.x1, yTop, b.x1, yBase, line));
         EXPECT_EQ(outline[3], SegmentQuad(b.x0, yTop, b.x1, yTop, line));
+    }
+    uint32_t label = overlay ? LightBlue : White;
+    for (const Bar& b : bars) {
         std::string count = std::to_string(b.count);
         std::vector<BatchQuad> want = TextQuads(count.c_str(), b.x0 + 4 * (8 - (int)count.size()), bottom - 47, 2, label);
         EXPECT_EQ(TakeQuads(quads, &at, want.size()), want) << "count label " << count;
         want = TextQuads(b.range, b.x0, bottom - 36, 2, label);
         EXPECT_EQ(TakeQuads(quads, &at, want.size()), want) << "range label " << b.range;
     }
-    EXPECT_EQ(at, quads.size()) << "nothing after the last bar";
+    EXPECT_EQ(at, quads.size()) << "nothing after the last label";
 }
 
 } // namespace
