@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include <GL/glx.h>
+#include <malloc.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -160,6 +161,11 @@ void WindowOpen(const char* title, int width, int height)
     // them all every frame: for frames this small that costs more than it saves (one thread
     // keeps 100 targets at the full frame rate). A value the user set stays.
     setenv("LP_NUM_THREADS", "1", 0);
+    // The GL allocates and frees buffers of a few megabytes every frame; by default the C
+    // library hands the freed top of the heap back to the system each time, and the next
+    // frame faults every page of it in again (about 40 % of the frame thread's time with the
+    // histogram shown over 100 targets).
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
     GfxDisplay = OpenXDisplay();
     if (GfxDisplay == nullptr) {
         char text[300];
