@@ -219,6 +219,11 @@ void MatchEchoReplyAt(const unsigned char* payload, int length, int hostIndex, d
     uint32_t n;
     if (!EchoPayloadProbe(payload, length, &n))
         return;
+    MarkReplyAt(hostIndex, n, arrived);
+}
+
+void MarkReplyAt(int hostIndex, uint32_t n, double arrived)
+{
     HostStats* host = &HostStatsArray[hostIndex];
     // A stamp not after the send's cannot be the reply's arrival; the clock now certainly is.
     if (!(arrived > host->sendTime[n & RingMask].load(Relaxed)))

@@ -82,6 +82,9 @@ bool EchoPayloadProbe(const unsigned char* payload, int length, uint32_t* n);
 void CorrectSendTime(HostStats* host, uint32_t n, double sent);
 void MarkSent(int hostIndex, uint32_t n);
 void MarkReply(int hostIndex, uint32_t n);
+// The reply to probe n arrived at `arrived` (a kernel stamp on NowSeconds' clock, or the clock read
+// right after the receive); a time not after the send's is replaced by now.
+void MarkReplyAt(int hostIndex, uint32_t n, double arrived);
 // Probe n, still waiting, was sent again unchanged (the server closed the connection it
 // went out on): it stays one probe, timed from now.
 void MarkResent(int hostIndex, uint32_t n);

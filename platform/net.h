@@ -60,3 +60,17 @@ int NetPollConnect(SocketHandle socket, int timeoutMs, int* error);
 bool NetWouldBlock(int error);
 // One send that never raises SIGPIPE. Returns the bytes taken, or -1 (NetLastError).
 int NetSend(SocketHandle socket, const void* data, int length);
+
+// Time stamps of a connected stream socket as exact as the system gives them. Linux: the network
+// stack's own; Windows: none (no receive stamps for TCP), the callers' clock readings right around
+// the calls are the best there is. Asks for them; 0 when in place. A stamped socket's waits wake
+// for queued send stamps as well: NetTakeSendStamp them whenever a receive finds nothing.
+int NetStampStream(SocketHandle socket);
+// Takes one send stamp off the socket, without waiting: 1 with *key, the offset of the last byte
+// of the send it stamps among the bytes sent since NetStampStream (modulo 2^32), and *left, when
+// that byte left, on NowSeconds' clock (0 when the stamp cannot be trusted); 0 when none is queued.
+int NetTakeSendStamp(SocketHandle socket, uint32_t* key, double* left);
+// Looks at the next unread byte without taking it: 1 when there is one, with *arrived the time the
+// segment it came in reached the machine, on NowSeconds' clock (0 when there is no stamp); 0 at the
+// end of the stream; -1 when nothing is there yet or the socket failed (a receive tells which).
+int NetPeekArrival(SocketHandle socket, double* arrived);

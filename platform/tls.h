@@ -26,6 +26,9 @@ int TlsSend(TlsSession* session, const void* data, int length);
 int TlsReceive(TlsSession* session, void* buffer, int size);
 // Whether received bytes wait inside the session, where polling the socket cannot see them.
 bool TlsPending(TlsSession* session);
+// The bytes the session has written to its socket so far, handshake included (to find a request's
+// bytes among the socket's).
+uint64_t TlsBytesWritten(TlsSession* session);
 // Ends and frees the session; the socket stays the caller's.
 void TlsEnd(TlsSession* session);
 // Frees a kept session.

@@ -34,6 +34,9 @@ enum {
     StrayReadsBeforeSend = 16, // receives of stray bytes at most just before a request
 };
 constexpr double MinReconnectGap = 0.01; // s; a connection that answered nothing is replaced no sooner
+// s; a send stamp earlier than the clock read before the send by more than this is another request's
+// (the two clocks are turned into one another to within microseconds)
+constexpr double SendStampSlack = 1e-3;
 
 // One per HTTP target; allocated by StartHttpProber and never freed (old workers may still run).
 struct HttpProbe {
@@ -68,6 +71,12 @@ struct HttpWorker {
     TlsResume* resume; // the last TLS session granted, offered on the next connection
     double connectStart; // s, when the last connection was begun
     int32_t repliesOnConnection; // replies read on the current (or the last) connection
+    int stamped; // the connection's socket gives the kernel's time stamps
+    uint64_t bytesBefore; // bytes the connection had sent when its stamps began (a TLS handshake's)
+    uint64_t bytesSent; // plain connections: bytes sent on it since
+    uint32_t sendKey; // the stamp key of the outstanding request's last byte
+    int32_t stampNumber; // the request whose send stamp is still to come; 0 = none
+    double sentBefore; // s, the clock read right before that request's send
     HttpTarget target;
     SocketAddress address;
     uint32_t addressLength;
@@ -94,18 +103,40 @@ static bool WaitReadable(HttpWorker* w)
     }
 }
 
+// Takes the send stamps queued on a stamped socket; the outstanding request's, when among them,
+// replaces the clock reading its send time was taken from.
+static void TakeSendStamps(HttpWorker* w)
+{
+    uint32_t key;
+    double left;
+    while (NetTakeSendStamp(w->socket, &key, &left) == 1) {
+        if (w->stampNumber == 0 || key != w->sendKey || !(left >= w->sentBefore - SendStampSlack))
+            continue;
+        std::lock_guard<std::mutex> guard(w->probe->lock);
+        if (IsCurrent(w))
+            CorrectSendTime(&HostStatsArray[w->probe->hostIndex], (uint32_t)w->stampNumber, left);
+        w->stampNumber = 0;
+    }
+}
+
 // One receive into the buffer: the byte count, 0 when nothing is there yet, -1 when the
 // connection has ended (the server's FIN, a reset, or the watchdog's shutdown).
 static int Receive(HttpWorker* w)
 {
+    int r;
     if (w->session != nullptr)
-        return TlsReceive(w->session, w->buffer, HttpReceiveSize);
-    int r = (int)recv(w->socket, (char*)w->buffer, HttpReceiveSize, 0);
-    if (r > 0)
-        return r;
-    if (r < 0 && NetWouldBlock(NetLastError()))
-        return 0;
-    return -1;
+        r = TlsReceive(w->session, w->buffer, HttpReceiveSize);
+    else {
+        r = (int)recv(w->socket, (char*)w->buffer, HttpReceiveSize, 0);
+        if (r == 0 || (r < 0 && !NetWouldBlock(NetLastError())))
+            r = -1;
+        else if (r < 0)
+            r = 0;
+    }
+    // A stamped socket is readable for its send stamps too: taken here, they wake no wait again.
+    if (r == 0 && w->stamped)
+        TakeSendStamps(w);
+    return r;
 }
 
 // Bytes no request asked for are dropped; the status text says so once per target.
@@ -120,6 +151,8 @@ static void NoteStray(HttpWorker* w)
 
 static void CloseConnection(HttpWorker* w)
 {
+    w->stamped = 0;
+    w->stampNumber = 0;
     if (w->socket == NetInvalidSocket)
         return;
     {
@@ -143,11 +176,26 @@ static int Readable(HttpWorker* w, int timeoutMs)
     return NetPollReadable(w->socket, timeoutMs);
 }
 
-static int SendRequest(HttpWorker* w, int length)
+// Sends the request; on a stamped socket the key its send stamp will carry is noted (for
+// request number n, sent at `before`).
+static int SendRequest(HttpWorker* w, int length, int32_t n, double before)
 {
-    if (w->session != nullptr)
-        return TlsSend(w->session, w->buffer, length);
-    return NetSend(w->socket, w->buffer, length);
+    int r;
+    uint64_t sent;
+    if (w->session != nullptr) {
+        r = TlsSend(w->session, w->buffer, length);
+        sent = TlsBytesWritten(w->session) - w->bytesBefore;
+    } else {
+        r = NetSend(w->socket, w->buffer, length);
+        w->bytesSent += r > 0 ? (uint64_t)r : 0;
+        sent = w->bytesSent;
+    }
+    if (w->stamped && r == length) {
+        w->sendKey = (uint32_t)(sent - 1);
+        w->stampNumber = n;
+        w->sentBefore = before;
+    }
+    return r;
 }
 
 // The TLS handshake on a fresh connection, each wait one the watchdog can end. false when the
@@ -251,6 +299,11 @@ static bool OpenConnection(HttpWorker* w, bool first)
     }
     if (probe->tls && !StartTls(w))
         return false;
+    // Stamps from here on: the handshake's waits are not woken by stamps of its own sends.
+    w->stamped = NetStampStream(w->socket) == 0;
+    w->bytesBefore = w->session != nullptr ? TlsBytesWritten(w->session) : 0;
+    w->bytesSent = 0;
+    w->stampNumber = 0;
     std::lock_guard<std::mutex> guard(probe->lock);
     if (!IsCurrent(w))
         return false;
@@ -342,16 +395,30 @@ static bool DropStray(HttpWorker* w)
 
 enum { ReplyRead, ConnectionEnded, Superseded };
 
-// Reads one reply. Bytes after its end are not the next reply: nothing else is outstanding.
-static int ReadReply(HttpWorker* w)
+// Reads one reply, with *arrived when its end (the empty line after the headers) reached the
+// machine: the kernel's stamp of the segment that brought it where there is one, else the clock
+// read right after the receive that took it. Bytes after its end are not the next reply: nothing
+// else is outstanding.
+static int ReadReply(HttpWorker* w, double* arrived)
 {
     StartHttpReply(&w->reply);
     for (;;) {
         if (!WaitReadable(w))
             return Superseded;
+        // A look at the next byte before each receive: a TCP receive's own stamp is that of the
+        // last segment it took, and a TLS read gives none. The receive that completes the reply
+        // takes its end in the segment looked at, but for the rare reply whose end came in a
+        // later segment already queued by then.
+        double stamp = 0;
+        if (w->stamped && !(w->session != nullptr && TlsPending(w->session)))
+            NetPeekArrival(w->socket, &stamp);
         int r = Receive(w);
         if (r < 0)
             return ConnectionEnded;
+        if (r > 0) {
+            double now = NowSeconds();
+            *arrived = stamp > 0 ? stamp : now;
+        }
         int used = RunHttpReply(&w->reply, w->buffer, r);
         if (w->reply.phase == HttpReplyComplete) {
             if (used < r || w->reply.skipped > 0)
@@ -400,12 +467,19 @@ static void HttpHeadLoop(HttpWorker* w)
                 probe->requestNumber.store(number);
                 MarkSent(probe->hostIndex, (uint32_t)number);
             }
-            sent = SendRequest(w, n);
+            // The send time read again right before the call (MarkSent's sweep takes a while);
+            // where the kernel stamps sends, its stamp replaces this one in a moment.
+            double before = NowSeconds();
+            CorrectSendTime(&HostStatsArray[probe->hostIndex], (uint32_t)number, before);
+            sent = SendRequest(w, n, number, before);
             tSend = NowSeconds();
             probe->lastActivity.store(tSend);
             probe->pausedUntil.store(0);
         }
-        int outcome = sent == n ? ReadReply(w) : ConnectionEnded;
+        if (w->stamped)
+            TakeSendStamps(w);
+        double arrived = 0;
+        int outcome = sent == n ? ReadReply(w, &arrived) : ConnectionEnded;
         if (outcome == Superseded)
             return;
         double tReply = tSend;
@@ -421,6 +495,8 @@ static void HttpHeadLoop(HttpWorker* w)
                 continue;
             }
         } else {
+            if (w->stampNumber != 0)
+                TakeSendStamps(w); // a stamp queued while the reply was read
             std::lock_guard<std::mutex> guard(probe->lock);
             if (!IsCurrent(w))
                 return;
@@ -428,7 +504,7 @@ static void HttpHeadLoop(HttpWorker* w)
             probe->lastActivity.store(tReply);
             // The status first: whoever sees the reply recorded finds its status beside it.
             HostStatsArray[probe->hostIndex].httpStatus.store(w->reply.status);
-            MarkReply(probe->hostIndex, (uint32_t)number);
+            MarkReplyAt(probe->hostIndex, (uint32_t)number, arrived);
         }
         if (outcome == ReplyRead) {
             resend = false;
@@ -454,6 +530,8 @@ static void HttpWorkerThread(void* p)
     w.resume = nullptr;
     w.connectStart = 0;
     w.repliesOnConnection = 0;
+    w.stamped = 0;
+    w.stampNumber = 0;
     {
         std::lock_guard<std::mutex> guard(w.probe->lock);
         if (IsCurrent(&w)) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <linux/errqueue.h>
 #include <linux/net_tstamp.h>
+#include <netinet/in.h>
 
 #include "platform/clock.h"
 
@@ -104,4 +105,49 @@ double ReceivedStamp(msghdr* message)
     double at = WallStampToClock(Seconds(t), wall, clock, StampMaxAgeSeconds, &difference);
     Difference.store(difference, std::memory_order_relaxed);
     return at;
+}
+
+// Defined by kernels from 6.2 on: the send stamps' keys count from the bytes queued when the
+// option is set, not from those acknowledged (which lag by whatever is in flight).
+#ifndef SOF_TIMESTAMPING_OPT_ID_TCP
+#define SOF_TIMESTAMPING_OPT_ID_TCP (1 << 16)
+#endif
+
+int StampStream(int socket)
+{
+    if (StampReceives(socket) != 0)
+        return -1;
+    // TSONLY: the stamp alone comes back, not a copy of the segment. Stamped as the segment is
+    // handed to the device, as the ICMP sends are (see StampSends).
+    int flags = SOF_TIMESTAMPING_TX_SCHED | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID |
+        SOF_TIMESTAMPING_OPT_TSONLY;
+    if (AddStampFlags(socket, flags | SOF_TIMESTAMPING_OPT_ID_TCP) == 0)
+        return 0;
+    return AddStampFlags(socket, flags);
+}
+
+int TakeStreamSendStamp(int socket, uint32_t* key, double* left)
+{
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr message{};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+        return -1;
+    const sock_extended_err* error = nullptr;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (((c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) ||
+                (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR)) &&
+            c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err)))
+            error = (const sock_extended_err*)CMSG_DATA(c);
+    if (error == nullptr)
+        return 0;
+    sock_extended_err e;
+    memcpy(&e, error, sizeof e);
+    if (e.ee_origin != SO_EE_ORIGIN_TIMESTAMPING)
+        return 0;
+    *key = e.ee_data;
+    double stamp = ReceivedStamp(&message);
+    *left = stamp <= NowSeconds() ? stamp : 0;
+    return 1;
 }

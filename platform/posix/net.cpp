@@ -4,6 +4,9 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "platform/clock.h"
+#include "platform/posix/kernel_stamps.h"
+
 int NetStartup()
 {
     return 0;
@@ -86,4 +89,38 @@ int NetSend(SocketHandle socket, const void* data, int length)
 bool NetWouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+int NetStampStream(SocketHandle socket)
+{
+    return StampStream(socket);
+}
+
+int NetTakeSendStamp(SocketHandle socket, uint32_t* key, double* left)
+{
+    int r;
+    while ((r = TakeStreamSendStamp(socket, key, left)) == 0)
+        ; // another kind of message: the next one
+    return r > 0 ? 1 : 0;
+}
+
+int NetPeekArrival(SocketHandle socket, double* arrived)
+{
+    // For TCP the stamp given is that of the last segment the read reached: one byte reaches only
+    // the first.
+    unsigned char byte;
+    iovec part = {&byte, 1};
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(socket, &message, MSG_PEEK | MSG_DONTWAIT);
+    *arrived = 0;
+    if (n <= 0)
+        return n == 0 ? 0 : -1;
+    double stamp = ReceivedStamp(&message);
+    *arrived = stamp <= NowSeconds() ? stamp : 0;
+    return 1;
 }

@@ -158,3 +158,8 @@ void TlsForget(TlsResume** resume)
     delete *resume;
     *resume = nullptr;
 }
+
+uint64_t TlsBytesWritten(TlsSession* session)
+{
+    return BIO_number_written(SSL_get_wbio(session->ssl));
+}

@@ -116,3 +116,25 @@ bool NetWouldBlock(int error)
 {
     return error == WSAEWOULDBLOCK || error == WSAEINTR;
 }
+
+// No kernel stamps for TCP on Windows: the callers' clock readings (QueryPerformanceCounter) right
+// around the calls stand.
+int NetStampStream(SocketHandle)
+{
+    return -1;
+}
+
+int NetTakeSendStamp(SocketHandle, uint32_t*, double*)
+{
+    return 0;
+}
+
+int NetPeekArrival(SocketHandle socket, double* arrived)
+{
+    *arrived = 0;
+    char byte;
+    int n = recv(socket, &byte, 1, MSG_PEEK);
+    if (n < 0)
+        return -1;
+    return n > 0 ? 1 : 0;
+}

@@ -33,6 +33,7 @@ struct TlsSession {
     int outLength, outSent;
     unsigned char plain[TlsBufferSize]; // decrypted, not yet handed out
     int plainLength, plainAt;
+    uint64_t written; // bytes sent on the socket so far
 };
 
 static CredHandle Credentials[2]; // [insecure]
@@ -91,6 +92,7 @@ TlsSession* TlsBegin(SocketHandle socket, const char* hostName, int insecure, Tl
     s->done = false;
     snprintf(s->hostName, sizeof s->hostName, "%s", hostName);
     s->inLength = s->outLength = s->outSent = s->plainLength = s->plainAt = 0;
+    s->written = 0;
     return s;
 }
 
@@ -209,6 +211,7 @@ int TlsHandshake(TlsSession* s, char* reason, int reasonSize)
                 return TlsFailed;
             }
             s->outSent += r;
+            s->written += (uint64_t)r;
         }
         if (s->done)
             return TlsDone;
@@ -273,7 +276,7 @@ int TlsSend(TlsSession* s, const void* data, int length)
     for (int tries = 0; sent < total && tries < 100; tries++) {
         int r = send(s->socket, (const char*)message + sent, total - sent, 0);
         if (r > 0)
-            sent += r;
+            sent += r, s->written += (uint64_t)r;
         else if (r < 0 && NetWouldBlock(NetLastError()))
             Sleep(1);
         else
@@ -337,6 +340,7 @@ int TlsReceive(TlsSession* s, void* buffer, int size)
                 if (r <= 0)
                     break;
                 s->outSent += r;
+                s->written += (uint64_t)r;
             }
         }
         if (s->plainLength == 0)
@@ -379,4 +383,9 @@ void TlsEnd(TlsSession* s)
 
 void TlsForget(TlsResume**)
 {
+}
+
+uint64_t TlsBytesWritten(TlsSession* s)
+{
+    return s->written;
 }
