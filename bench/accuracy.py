@@ -4,54 +4,21 @@
     accuracy.py ours  CAPTURE DUMP     DUMP: probe_bench -dump output; match by payload cycle
     accuracy.py ping  CAPTURE OUTPUT   iputils ping output; match by ICMP sequence
     accuracy.py fping CAPTURE OUTPUT   fping -c output; "[k]" is the k-th request of the capture
+    accuracy.py http  CAPTURE DUMP PORT      probe_bench -dump of one HTTP target on PORT; probe n
+                                             is the n-th request of the capture
+    accuracy.py httping CAPTURE OUTPUT PORT  httping -Q output; seq=k is the (k+1)-th request
 
 CAPTURE is a pcap file (nanosecond or microsecond) of one tool's run on one link. For every
 probe: error = the round trip the tool recorded - (reply seen on the wire - request seen on
-the wire). Prints one line:
+the wire); for HTTP the reply's last segment before the next request (bench/accuracy.py's
+http_wire_rtts). Prints one line:
     matched=N median_us=X p99_us=X mean_us=X capture_only=N     (statistics of |error|, mean signed)
 """
 import re
 import struct
 import sys
 
-
-def read_pcap(path):
-    """Yields (seconds, ICMP type, identifier, sequence, data) of every ICMP echo packet, IPv4 or
-    IPv6 (ICMPv6's echo types 128 and 129 given as 8 and 0)."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    if len(blob) < 24:
-        return
-    magic = struct.unpack("<I", blob[:4])[0]
-    endian = "<"
-    if magic in (0xD4C3B2A1, 0x4D3CB2A1):
-        endian = ">"
-        magic = struct.unpack(">I", blob[:4])[0]
-    scale = 1e-9 if magic == 0xA1B23C4D else 1e-6
-    link = struct.unpack(endian + "I", blob[20:24])[0]
-    pos = 24
-    while pos + 16 <= len(blob):
-        sec, frac, caplen, _ = struct.unpack(endian + "IIII", blob[pos:pos + 16])
-        frame = blob[pos + 16:pos + 16 + caplen]
-        pos += 16 + caplen
-        if link == 1 and len(frame) >= 14:  # Ethernet
-            ethertype, ip = frame[12:14], frame[14:]
-        elif link == 113 and len(frame) >= 16:  # Linux cooked
-            ethertype, ip = frame[14:16], frame[16:]
-        else:
-            continue
-        if ethertype == b"\x08\x00" and len(ip) >= 20 and ip[9] == 1:
-            icmp = ip[(ip[0] & 15) * 4:]
-            types = {8: 8, 0: 0}
-        elif ethertype == b"\x86\xdd" and len(ip) >= 40 and ip[6] == 58:
-            icmp = ip[40:]
-            types = {128: 8, 129: 0}
-        else:
-            continue
-        if len(icmp) < 8 or icmp[0] not in types:
-            continue
-        ident, seq = struct.unpack(">HH", icmp[4:8])
-        yield sec + frac * scale, types[icmp[0]], ident, seq, icmp[8:]
+from capture import icmp_echoes, percentile, tcp_segments
 
 
 def wire_rtts(packets, key):
@@ -73,18 +40,22 @@ def cycle_of(data):
     return struct.unpack(">I", data[:4])[0] if len(data) >= 4 else None
 
 
-def ours(capture, dump):
-    rtt = wire_rtts(read_pcap(capture), lambda ident, seq, data, i: cycle_of(data))
+def dumped_rtts(dump):
+    """{probe number: round trip s} of the answered probes in a probe_bench -dump."""
     recorded = {}
     for line in open(dump):
         m = re.match(r"probe cycle=(\d+) send=(\S+) reply=(\S+)", line)
         if m and float(m.group(3)) > float(m.group(2)):
             recorded[int(m.group(1))] = float(m.group(3)) - float(m.group(2))
-    return recorded, rtt
+    return recorded
+
+
+def ours(capture, dump):
+    return dumped_rtts(dump), wire_rtts(icmp_echoes(capture), lambda ident, seq, data, i: cycle_of(data))
 
 
 def ping(capture, output):
-    rtt = wire_rtts(read_pcap(capture), lambda ident, seq, data, i: seq)
+    rtt = wire_rtts(icmp_echoes(capture), lambda ident, seq, data, i: seq)
     recorded = {}
     for line in open(output):
         m = re.search(r"icmp_seq=(\d+) .*time=([\d.]+) ms", line)
@@ -94,7 +65,7 @@ def ping(capture, output):
 
 
 def fping(capture, output):
-    packets = list(read_pcap(capture))
+    packets = list(icmp_echoes(capture))
     # fping numbers its probes per target from 0; on the wire they carry its own sequence
     # numbers, in the same order, so the k-th request of a one-target run is probe k.
     requests = [seq for _, kind, _, seq, _ in packets if kind == 8]
@@ -110,16 +81,52 @@ def fping(capture, output):
     return recorded, rtt
 
 
-def percentile(sorted_values, q):
-    if not sorted_values:
-        return float("nan")
-    i = min(len(sorted_values) - 1, max(0, int(round(q * (len(sorted_values) - 1)))))
-    return sorted_values[i]
+def http_wire_rtts(capture, port):
+    """The wire's round trips of HTTP requests to port, in the order the requests went out: from
+    the request's (last) segment to the server's last segment before the client's next request
+    on that connection (the end of a HEAD reply's headers; over TLS, its record). Segments that
+    begin with a TLS handshake, change-cipher-spec or alert record are neither request nor reply
+    (TLS 1.3 hides its alerts as application data: a close_notify there would count as a reply). A request left unanswered as its connection ended was
+    sent again on the next one and is left out; one unanswered before another request on its
+    connection is given None."""
+    requests = []  # [time of its last segment, time of the reply's last segment or None]
+    current = {}  # client port: its connection's last request
+    for t, sport, dport, flags, payload in tcp_segments(capture):
+        if not payload or payload[0] in (0x14, 0x15, 0x16):
+            continue
+        if dport == port:
+            last = current.get(sport)
+            if last is not None and last[1] is None and t - last[0] < 0.001:
+                last[0] = t  # the same request, in a further segment
+            else:
+                current[sport] = [t, None]
+                requests.append(current[sport])
+        elif sport == port and dport in current:
+            current[dport][1] = t
+    ends = {id(r) for r in current.values()}
+    return [None if r[1] is None else r[1] - r[0] for r in requests if r[1] is not None or id(r) not in ends]
+
+
+def http(capture, dump, port):
+    """probe_bench -dump of an HTTP target: probe n is the n-th request of the capture."""
+    return dumped_rtts(dump), {i + 1: v for i, v in enumerate(http_wire_rtts(capture, int(port))) if v is not None}
+
+
+def httping(capture, output, port):
+    """httping -Q output: its seq=k (from 0) is the (k+1)-th request of the capture."""
+    rtt = {i: v for i, v in enumerate(http_wire_rtts(capture, int(port))) if v is not None}
+    recorded = {}
+    for line in open(output):
+        m = re.search(r"seq=(\d+) time=\s*([\d.]+) ms", line)
+        if m:
+            recorded[int(m.group(1))] = float(m.group(2)) / 1000
+    return recorded, rtt
 
 
 def main():
     mode, capture, other = sys.argv[1:4]
-    recorded, rtt = {"ours": ours, "ping": ping, "fping": fping}[mode](capture, other)
+    recorded, rtt = {"ours": ours, "ping": ping, "fping": fping, "http": http, "httping": httping}[mode](
+        capture, other, *sys.argv[4:])
     errors = [recorded[k] - rtt[k] for k in recorded if k in rtt]
     absolute = sorted(abs(e) for e in errors)
     mean = sum(errors) / len(errors) if errors else float("nan")

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The benchmark's HTTP server: answers every request with an empty 200, keeping the connection.
 
-    http_server.py PORTFILE [SECONDS]
+    http_server.py PORTFILE [SECONDS [ADDRESS]]
 
-Listens on 127.0.0.1 (a free port, written to PORTFILE once listening), one thread per
+Listens on 127.0.0.1 or ADDRESS (IPv4; a free port, written to PORTFILE once listening), one thread per
 connection; ends after SECONDS (default 600) so that a forgotten server cannot outlive the run.
 """
 import socket
@@ -40,7 +40,7 @@ def main():
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 600
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind((sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1", 0))
     listener.listen(64)
     with open(portfile, "w") as f:
         f.write(str(listener.getsockname()[1]))

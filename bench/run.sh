@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The probe benchmarks, side by side with ping, fping and httping, printed as one table.
 #
-#   bench/run.sh [accuracy] [loss] [cost] [rate] [pacing] [ipv6]   (default: all; memory comes with cost)
+#   bench/run.sh [accuracy] [loss] [cost] [rate] [pacing] [ipv6] [http]   (default: all; memory comes with cost)
 # ipv6: accuracy over the same two links with IPv6 addresses (ping -6, fping -6 beside ours), and
 # the cost of N targets on ::1.
+# http: the HTTP prober's accuracy over the same two links (bench/http_server.py inside namespace b),
+# beside httping -Q; HTTP_BEFORE=DIR adds the probe_bench of an earlier tree's build directory
+# (rows "trovik-before"), built as for NOADMIN_BEFORE below with the target probe_bench.
 #
 # Needs root (network namespaces, raw sockets, packet capture) and the packages of
 # `scripts/install-deps.sh bench`. Builds its programs in BUILD_DIR (default ./build), sets up
@@ -27,7 +30,7 @@ export SOURCE_DIR BUILD_DIR
 . "$SOURCE_DIR/tests/lib/common.sh"
 . "$SOURCE_DIR/tests/lib/testbed.sh"
 BENCH=$SOURCE_DIR/bench
-PARTS=${*:-accuracy loss cost rate pacing ipv6}
+PARTS=${*:-accuracy loss cost rate pacing ipv6 http}
 
 ACC_SECONDS=10 # per accuracy run of ours, at 50 probes/s; ping and fping send ACC_COUNT
 ACC_COUNT=500
@@ -93,8 +96,9 @@ note "meta kernel $(uname -r)"
 note "meta versions $(ping -V 2>&1 | head -1 | tr ' ' _) $(fping -v 2>&1 | head -1 | tr ' ' _) $(httping --version 2>&1 | head -1 | tr ' ' _)"
 
 CAP_PID=""
-capture_start() { # pcap file
-  ip netns exec "$TB_A" tcpdump -i va -j $TSTYPE --time-stamp-precision=nano --immediate-mode -U -n -w "$1" icmp or icmp6 2>"$1.log" &
+capture_start() { # pcap file [filter]
+  ip netns exec "$TB_A" tcpdump -i va -j $TSTYPE --time-stamp-precision=nano --immediate-mode -U -n -w "$1" \
+    "${2:-icmp or icmp6}" 2>"$1.log" &
   CAP_PID=$!
   local i
   for i in $(seq 100); do grep -q "listening on" "$1.log" 2>/dev/null && return 0; sleep 0.05; done
@@ -319,10 +323,40 @@ pacing() {
   done
 }
 
+# The HTTP prober's round trips against the capture on va: one kept-alive connection to a server
+# of our own in namespace b, on the plain veth and across the delaying wire.
+http_accuracy() {
+  local link target tool f port
+  for link in veth delay10; do
+    case $link in veth) target=$PLAIN ;; *) target=$DELAYED ;; esac
+    rm -f "$WORK/http.$link.port"
+    tb_b python3 "$BENCH/http_server.py" "$WORK/http.$link.port" 300 $target >"$WORK/http.$link.log" 2>&1 &
+    kill_later $!
+    for t in $(seq 100); do [ -s "$WORK/http.$link.port" ] && break; sleep 0.05; done
+    port=$(cat "$WORK/http.$link.port")
+    for tool in trovik ${HTTP_BEFORE:+trovik-before} httping-Q; do
+      say "http accuracy: $tool, $link"
+      f=$WORK/http.$link.$tool
+      capture_start $f.pcap "tcp port $port"
+      case $tool in
+        trovik) ip netns exec "$TB_A" "$PB" -p 0.02 -d $ACC_SECONDS -dump http://$target:$port/ >$f.out 2>&1 ;;
+        trovik-before) ip netns exec "$TB_A" "$HTTP_BEFORE/bench/probe_bench" -p 0.02 -d $ACC_SECONDS -dump \
+          http://$target:$port/ >$f.out 2>&1 ;;
+        httping-Q) ip netns exec "$TB_A" httping -Q -c $ACC_COUNT -i 0.02 http://$target:$port/ >$f.out 2>&1 ;;
+      esac
+      capture_stop
+      local mode=http
+      [ $tool = httping-Q ] && mode=httping
+      note "http_accuracy $link $tool $(python3 "$BENCH/accuracy.py" $mode $f.pcap $f.out $port)"
+    done
+  done
+}
+
 for part in $PARTS; do
   case $part in
     accuracy | loss | cost | rate | pacing | ipv6) $part ;;
-    *) echo "unknown part: $part (accuracy loss cost rate pacing ipv6)"; exit 2 ;;
+    http) http_accuracy ;;
+    *) echo "unknown part: $part (accuracy loss cost rate pacing ipv6 http)"; exit 2 ;;
   esac
 done
 testbed_down

@@ -74,6 +74,21 @@ def main():
               % meta.get("tstype", "?"),
               ["link", "tool", "wire ms", "probes", "median", "p99", "mean(signed)", "median/fping", "p99/fping"], lines)
 
+    if any(k[0] == "http_accuracy" for k in rows):
+        lines = []
+        for link, name in (("veth", "plain veth"), ("delay10", "10 ms each way")):
+            ref = get("http_accuracy", link, "httping-Q") or {}
+            for tool in ["trovik", "trovik-before", "httping-Q"]:
+                r = get("http_accuracy", link, tool)
+                if r is None:
+                    continue
+                lines.append([name, tool, num(r.get("wire_median_ms"), 3), num(r.get("matched"), 0),
+                              num(r.get("median_us")), num(r.get("p99_us")), num(r.get("mean_us")),
+                              ratio(r.get("median_us"), ref.get("median_us")), ratio(r.get("p99_us"), ref.get("p99_us"))])
+        table("1b. HTTP accuracy: |recorded round trip - request to reply's end on the wire| in us (capture on va)",
+              ["link", "tool", "wire ms", "requests", "median", "p99", "mean(signed)", "median/httping", "p99/httping"],
+              lines)
+
     if any(k[0] == "loss" for k in rows):
         lines = []
         for pattern, name in (("random", "20 % random"), ("every5", "every 5th")):

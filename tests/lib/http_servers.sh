@@ -10,6 +10,8 @@
 #   start_http_server nginx-tls CERT KEY [REQUESTS]   nginx over TLS with that certificate, and
 #                                      keepalive_requests REQUESTS (default nginx's own 1000); its
 #                                      log adds whether the TLS session was resumed (r or .)
+# With SERVER_NETNS and SERVER_ADDRESS set, the server runs inside that network namespace and
+# listens on that IPv4 address instead of 127.0.0.1 (the port is still a free one here).
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -24,7 +26,8 @@ http_server_missing() { # name: prints the missing program, if any
 }
 
 start_http_server() {
-  local name=$1 dir tls="" requests=1000
+  local name=$1 dir tls="" requests=1000 address=${SERVER_ADDRESS:-127.0.0.1} in=()
+  [ -n "${SERVER_NETNS:-}" ] && in=(ip netns exec "$SERVER_NETNS")
   if [ "$name" = nginx-tls ]; then
     tls="ssl"; requests=${4:-1000}
   fi
@@ -43,7 +46,7 @@ start_http_server() {
       cat >"$dir/apache2.conf" <<EOF
 ServerRoot "$dir"
 ServerName 127.0.0.1
-Listen 127.0.0.1:$SERVER_PORT
+Listen $address:$SERVER_PORT
 PidFile "$dir/apache2.pid"
 ErrorLog "$dir/error.log"
 Mutex file:$dir
@@ -56,7 +59,7 @@ LogFormat "%{sec}t.%{usec_frac}t %{remote}p %>s" probe
 CustomLog "$dir/access.log" probe
 EOF
       # -X: one process in the foreground, so that this script owns it and can stop it.
-      /usr/sbin/apache2 -X -f "$dir/apache2.conf" >"$dir/stdout.log" 2>&1 &
+      "${in[@]}" /usr/sbin/apache2 -X -f "$dir/apache2.conf" >"$dir/stdout.log" 2>&1 &
       ;;
     nginx | nginx-tls)
       # nginx's own defaults: keepalive_requests 1000, keepalive_timeout 75 s.
@@ -78,33 +81,33 @@ http {
   uwsgi_temp_path $dir/uwsgi;
   scgi_temp_path $dir/scgi;
   server {
-    listen 127.0.0.1:$SERVER_PORT $tls;
+    listen $address:$SERVER_PORT $tls;
     root $dir/htdocs;
     $tlsconf
   }
 }
 EOF
-      /usr/sbin/nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" >"$dir/stdout.log" 2>&1 &
+      "${in[@]}" /usr/sbin/nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" >"$dir/stdout.log" 2>&1 &
       ;;
     python)
       # python3 -m http.server, with its request log line made machine-readable.
-      python3 -c '
+      "${in[@]}" python3 -c '
 import functools, http.server, sys, time
 log = open(sys.argv[2], "a", buffering=1)
 class Handler(http.server.SimpleHTTPRequestHandler):
     def log_request(self, code="-", size="-"):
         log.write("%.6f %d %s\n" % (time.time(), self.client_address[1], int(code)))
 handler = functools.partial(Handler, directory=sys.argv[3])
-http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
-' "$SERVER_PORT" "$SERVER_LOG" "$dir/htdocs" >"$dir/stdout.log" 2>&1 &
+http.server.ThreadingHTTPServer((sys.argv[4], int(sys.argv[1])), handler).serve_forever()
+' "$SERVER_PORT" "$SERVER_LOG" "$dir/htdocs" "$address" >"$dir/stdout.log" 2>&1 &
       ;;
   esac
   SERVER_PID=$!
   kill_later $SERVER_PID
   local i
   for i in $(seq 100); do
-    python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2).close()' \
-      "$SERVER_PORT" 2>/dev/null && { : >"$SERVER_LOG"; return 0; }
+    "${in[@]}" python3 -c 'import socket, sys; socket.create_connection((sys.argv[2], int(sys.argv[1])), 0.2).close()' \
+      "$SERVER_PORT" "$address" 2>/dev/null && { : >"$SERVER_LOG"; return 0; }
     kill -0 $SERVER_PID 2>/dev/null || break
     sleep 0.1
   done

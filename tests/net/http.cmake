@@ -29,3 +29,6 @@ foreach(platform linux wine)
   set_tests_properties(net/https_retry_${platform} PROPERTIES
     ENVIRONMENT "BUILD_DIR=${CMAKE_BINARY_DIR};SOURCE_DIR=${CMAKE_SOURCE_DIR}" SKIP_RETURN_CODE 77 TIMEOUT 150)
 endforeach()
+# Kernel time stamps across the test bed: round trips against a capture, and replies held in the
+# socket while the prober is stopped keep their round trip.
+trovik_script_test(net/http_stamps http_stamps.sh TIMEOUT 90)

@@ -8,6 +8,8 @@
 //   {"t":<NowSeconds>,"cpu":<s of CPU used>,"fds":<open fds>,"tasks":<threads>,"text":<ErrorText>,
 //    "hosts":[[requestNumber,replies,lost,minRtt,maxRtt],...]}
 // With HTTP_RUN_MEDIAN set, a last line {"median_ms":[...]} gives each host's median round trip.
+// With HTTP_RUN_DUMP set, the last lines give every probe of host 0 still in its ring, as
+// bench/probe_bench -dump does: probe cycle=N send=S reply=S (reply 0 = waiting, -1 = lost).
 // With HTTP_RUN_EXHAUST_FILES set in the environment it first opens files until no more can be
 // opened, so that the prober cannot create a socket (keep the limit low: ulimit -n).
 #include <algorithm>
@@ -140,5 +142,13 @@ int main(int argc, char** argv)
     }
     if (getenv("HTTP_RUN_MEDIAN") != nullptr)
         ReportMedians(hostCount);
+    if (getenv("HTTP_RUN_DUMP") != nullptr)
+        for (int s = 0; s < RingSize; s++) {
+            HostStats& h = HostStatsArray[0];
+            double sent = h.sendTime[s].load();
+            if (sent != 0)
+                printf("probe cycle=%u send=%.9f reply=%.9f\n", h.sendCycle[s].load(), sent, h.replyTime[s].load());
+        }
+    fflush(stdout);
     EndProcess(0);
 }
