@@ -118,7 +118,8 @@ int StampStream(int socket)
     if (StampReceives(socket) != 0)
         return -1;
     // TSONLY: the stamp alone comes back, not a copy of the segment. Stamped as the segment is
-    // handed to the device, as the ICMP sends are (see StampSends).
+    // handed to the device, as the ICMP sends are (see StampSends): measured on a veth, 2 us
+    // before a capture on it sees the request, where the driver's stamp comes 11-15 us after.
     int flags = SOF_TIMESTAMPING_TX_SCHED | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID |
         SOF_TIMESTAMPING_OPT_TSONLY;
     if (AddStampFlags(socket, flags | SOF_TIMESTAMPING_OPT_ID_TCP) == 0)
