@@ -117,8 +117,8 @@ bool NetWouldBlock(int error)
     return error == WSAEWOULDBLOCK || error == WSAEINTR;
 }
 
-// No kernel stamps for TCP on Windows: the callers' clock readings (QueryPerformanceCounter) right
-// around the calls stand.
+// No stamps for TCP on Windows (SIO_TIMESTAMPING serves UDP sockets only): the callers' clock
+// readings (QueryPerformanceCounter) right around the calls stand.
 int NetStampStream(SocketHandle)
 {
     return -1;
