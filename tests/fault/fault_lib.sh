@@ -37,8 +37,6 @@ fault_field() { # report-lines host key
     sed -n "s/^host=$2 .*\b$3=\([^ ]*\).*/\1/p" <<<"$1"
   fi
 }
-at_least() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 >= m + 0) }' && pass "$1 ($2 >= $3)" || fail "$1: $2, expected >= $3"; }
-at_most() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 <= m + 0) }' && pass "$1 ($2 <= $3)" || fail "$1: $2, expected <= $3"; }
 
 # The bottom pixel row of a window's first band, read column by column: prints
 # "white=<columns> red=<columns> run=<columns> red_after=<columns>" for columns x0..x1-1 (bars

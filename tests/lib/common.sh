@@ -32,6 +32,9 @@ pass() { echo "ok: $*"; }
 check_eq() { # name expected actual
   if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: expected [$2] got [$3]"; fi
 }
+# at_least name value minimum / at_most name value maximum: integer or decimal comparisons.
+at_least() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 >= m + 0) }' && pass "$1 ($2 >= $3)" || fail "$1: $2, expected >= $3"; }
+at_most() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 <= m + 0) }' && pass "$1 ($2 <= $3)" || fail "$1: $2, expected <= $3"; }
 finish() { [ "$FAILURES" -eq 0 ] && { echo "all passed"; exit 0; }; echo "$FAILURES failed"; exit 1; }
 skip() { echo "SKIPPED: $*"; exit 77; }
 need_root() { [ "$(id -u)" -eq 0 ] || skip "needs root ($*)"; }

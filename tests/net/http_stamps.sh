@@ -8,7 +8,6 @@
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/testbed.sh"
 source "$SOURCE_DIR/tests/lib/http_servers.sh"
-source "$SOURCE_DIR/tests/net/icmp_lib.sh"
 need_root "network namespaces and packet capture"
 missing=$(testbed_missing)
 [ -z "$missing" ] || skip "test bed lacks: $missing"

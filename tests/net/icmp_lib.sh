@@ -71,6 +71,3 @@ stop_capture() {
   kill -INT "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   return 0
 }
-# at_least name value minimum / at_most name value maximum: integer or decimal comparisons.
-at_least() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 >= m + 0) }' && pass "$1 ($2 >= $3)" || fail "$1: $2, expected >= $3"; }
-at_most() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 <= m + 0) }' && pass "$1 ($2 <= $3)" || fail "$1: $2, expected <= $3"; }
