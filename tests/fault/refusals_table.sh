@@ -192,10 +192,20 @@ wine_run() { # exe status mode case expected arguments...
   else
     DISPLAY=$display "${runner[@]}" wine "$BUILD_WIN_DIR/$exe" "$@" >>"$WORK/wine.out" 2>&1 &
   fi
-  local pid=$!
-  WINEPREFIX=$prefix read_window "$caption" 30 >"$WORK/box"
+  local pid=$! read
+  # The box on the screen first, then wintext.exe reads it. Started together with the program, the
+  # reader (a Wine program too) has ended at once with nothing read while the box came all the same
+  # (the program ended on the Enter sent to it): a reader that ends so is started again, once.
+  DISPLAY=$display wait_window "^$caption\$" 30 >/dev/null
+  for read in first again; do
+    WINEPREFIX=$prefix read_window "$caption" 30 >"$WORK/box"
+    local reader=$?
+    [ -s "$WORK/box" ] || [ $reader -eq 1 ] && break
+    echo "$label: the box reader ended with status $reader and nothing read ($read try):" \
+      "$(grep -v -e wine32 -e multiarch -e add-architecture "$WORK/wintext.err" 2>/dev/null | tail -3 | tr '\n' ' ')"
+  done
   if ! grep -q $'^window\t#32770\t'"$caption"'$' "$WORK/box"; then
-    fail "$label: no box captioned $caption [$(head -3 "$WORK/box")]"
+    fail "$label: no box captioned $caption [$(head -3 "$WORK/box")] (reader status $reader)"
   elif [ "$mode" != dialog ]; then
     check_text "$label" "$expected" "$(awk -F'\t' '$1 == "65535" && $2 == "Static" { print $5 }' "$WORK/box")"
     check_eq "$label: buttons" "OK" "$(awk -F'\t' '$2 == "Button" && $3 == 1 { print $5 }' "$WORK/box" | tr '\n' ' ' | sed 's/ $//')"

@@ -1,7 +1,8 @@
 # The Wine suite's helpers: sourced after tests/lib/common.sh and tests/lib/wine.sh.
 #   wine_suite_start          Xvfb, a fresh prefix, the wintext.exe reader; the prefix warmed up
 #   start_exe EXE ARGS...     starts a Windows program; PID = its process (its status is the program's)
-#   read_window CAPTION [S]   wintext.exe's view of that window (first line: class and caption)
+#   read_window CAPTION [S]   wintext.exe's view of that window (first line: class and caption);
+#                             its status is the reader's (1: no such window in time)
 #   box_text CAPTION [S]      the text of the message box with that caption, line breaks as \n
 #   window_id TITLE [S]       the X window of the top-level window with exactly that title
 #   client_window WID         "ID WxH" of its client area (Wine gives a GL client its own X child)
@@ -42,7 +43,11 @@ start_exe() {
   PID=$!
 }
 
-read_window() { wine "$WINTEXT" "$1" "${2:-30}" 2>/dev/null | tr -d '\r'; }
+# Its status is wintext.exe's; what Wine said on standard error is kept in $WORK/wintext.err.
+read_window() {
+  wine "$WINTEXT" "$1" "${2:-30}" 2>>"$WORK/wintext.err" | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
 
 box_text() {
   read_window "$1" "${2:-30}" | awk -F'\t' '$1 == "65535" && $2 == "Static" { print $5 }'
