@@ -38,9 +38,14 @@ if wait_line "$WORK/run.out" "^t=6 host=1 " 60 $pid; then
     sent=$(field "$WORK/run.out" 6 $host sent) replies=$(field "$WORK/run.out" 6 $host replies)
     lost=$(field "$WORK/run.out" 6 $host lost)
     echo "Wine, host $host after 6 s: sent $sent, replies $replies, lost $lost"
-    [ "$replies" -ge 200 ] && [ "$replies" -le 330 ] && pass "Wine host $host: $replies replies in 6 s" \
-      || fail "Wine host $host: $replies replies in 6 s, expected about 300"
+    # About 300 here; on a loaded machine a starved pacer under Wine (each request a round
+    # through wineserver and winedevice.exe) has sent a third of that, so the rate is printed and
+    # only more than the period allows, or a stall (under 10 a second), fails.
+    [ "$replies" -ge 60 ] && [ "$replies" -le 330 ] && pass "Wine host $host: $replies replies in 6 s" \
+      || fail "Wine host $host: $replies replies in 6 s, expected up to 300"
     check_eq "Wine host $host: no loss" 0 "$lost"
+    [ $((sent - replies)) -le 5 ] && pass "Wine host $host: every probe but those in flight answered" \
+      || fail "Wine host $host: $sent sent, only $replies answered"
   done
 else
   fail "echo_probe.exe run: $(cat "$WORK/run.out" "$WORK/run.err" | head -5)"
@@ -49,7 +54,8 @@ kill -9 $pid 2>/dev/null
 
 # 2. The service's contract through the 20 ms round trip (Wine takes a reply buffer without the
 # 8 spare bytes, so that check is left to the Linux service).
-ip netns exec "$TB_A" timeout 60 wine "$PROBE_EXE" service $TB_ADDR_B lenient >"$WORK/service.out" 2>&1
+# -k: a Wine process stuck in the server may not end on TERM, and the test must not hang on it.
+ip netns exec "$TB_A" timeout -k 5 60 wine "$PROBE_EXE" service $TB_ADDR_B lenient >"$WORK/service.out" 2>&1
 status=$?
 cat "$WORK/service.out"
 check_eq "Wine echo service contract" 0 $status
@@ -61,10 +67,17 @@ ip netns exec "$TB_A" wine "$BUILD_WIN_DIR/trovik-noadmin.exe" 127.0.0.1 >"$WORK
 pid=$!
 kill_later $pid -9
 wait_window " - trovik " 30 >/dev/null || fail "trovik-noadmin.exe: no window"
-sleep 5
-after=$(echo_replies)
+# 150 replies (3 s at the period) counted, however long a starved machine takes to get there.
+started=$(date +%s.%N)
+for i in $(seq 300); do
+  after=$(echo_replies)
+  [ $((after - before)) -ge 150 ] && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+echo "trovik-noadmin.exe: $((after - before)) echo replies in $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s"
+[ $((after - before)) -ge 150 ] && pass "trovik-noadmin.exe: $((after - before)) echo replies" \
+  || fail "trovik-noadmin.exe: only $((after - before)) echo replies in 30 s"
 kill -0 $pid 2>/dev/null && pass "trovik-noadmin.exe keeps running" || fail "trovik-noadmin.exe ended: $(cat "$WORK/exe.err")"
-[ $((after - before)) -ge 150 ] && pass "trovik-noadmin.exe: $((after - before)) echo replies in about 5 s" \
-  || fail "trovik-noadmin.exe: only $((after - before)) echo replies"
 kill -9 $pid 2>/dev/null
 finish
