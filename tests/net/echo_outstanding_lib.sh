@@ -73,8 +73,13 @@ for family in ${OUTSTANDING_FAMILIES:-4}; do
     read -r t sent replies lost errors inflight < <(tail -1 "$WORK/late$v.table")
     most=$(awk 'NR >= 3 && $6 > m { m = $6 } END { print m + 0 }' "$WORK/late$v.table")
     echo "late$v: at most $most in flight at a report"
-    [ "$most" -ge 95 ] && [ "$most" -le 100 ] && pass "late$v: 99 or 100 requests in flight at once ($most)" \
-      || fail "late$v: $most in flight at most, expected 99 or 100"
+    # A pacer starved under a sanitizer sends fewer, and fewer are in flight: more than the 100
+    # records is a fault anywhere, fewer than 95 only where the pacer keeps its pace.
+    [ "$most" -le 100 ] || fail "late$v: $most in flight at most, more than 100"
+    if timing_bounded; then
+      [ "$most" -ge 95 ] && [ "$most" -le 100 ] && pass "late$v: 99 or 100 requests in flight at once ($most)" \
+        || fail "late$v: $most in flight at most, expected 99 or 100"
+    fi
     # Every reply comes after the timeout, however late the prober gets to it: none is recorded.
     check_eq "late$v: no reply recorded" 0 "$replies"
     other=$(grep -v '^t=\|^rss_\|^ERROR: 11010$' "$WORK/late$v.out" | head -3)
