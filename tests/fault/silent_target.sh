@@ -18,7 +18,12 @@ testbed_up 5 || { fail "test bed"; finish; }
 target=$TB_ADDR_B
 
 IN="ip netns exec $TB_A" start_fault_probe probe -p 0.02 -r 1 $target
-ip netns exec "$TB_A" "$BUILD_DIR/trovik" -p 0.02 -t silent $target >"$WORK/window.out" 2>&1 </dev/null &
+# Under a sanitizer, beside the other tests on 2 cores, the window's longest round trip has
+# reached a second, and the automatic scale then draws the 10 ms bars below one row: there the
+# scale is fixed, so that every answered and every unanswered bar reaches the band's foot.
+scale=()
+timing_bounded || scale=(-y 1000)
+ip netns exec "$TB_A" "$BUILD_DIR/trovik" -p 0.02 "${scale[@]}" -t silent $target >"$WORK/window.out" 2>&1 </dev/null &
 window_pid=$!
 kill_later $window_pid
 wid=$(wait_window '^silent$' 20) || { fail "no window"; finish; }
