@@ -14,8 +14,9 @@ enum WindowEvent { WindowNoEvent, WindowKeyDown, WindowKeyUp, WindowClosed };
 // Windows virtual-key code lowered by tolower, in *key. Once the window is closed (its close
 // box, Alt+F4, destroyed) every call answers WindowClosed.
 int WindowNextEvent(int* key);
-// Where the connection to the display is lost the process cannot wait for the next event:
-// lost runs then, and the process ends with status 0 if it returns.
+// Where the connection to the display is lost (Linux) or the session ends (Windows) the process
+// cannot wait for the next event: lost runs then, and the process ends with status 0 if it
+// returns.
 void WindowWhenLost(void (*lost)());
 // Presents the back buffer; nonzero on success.
 int WindowPresent();

@@ -12,11 +12,19 @@ static HWND GfxWindow; // the kit's window
 static HDC GfxDC; // its device context, kept for the pixel format, the context and the swap
 static int16_t GfxWidth, GfxHeight; // pixels, the size asked for
 static bool Closed; // the window is destroyed
+static void (*WhenLost)(); // WindowWhenLost's
 
 static LRESULT CALLBACK GfxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DESTROY)
         Closed = true;
+    // The session ends (log-off, shut-down): once this returns the process may be ended at any
+    // moment, so the end cannot wait for the next event.
+    if (message == WM_ENDSESSION && wParam) {
+        if (WhenLost != nullptr)
+            WhenLost();
+        EndProcess(0);
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -125,9 +133,10 @@ int WindowNextEvent(int* key)
     return Closed ? WindowClosed : WindowNoEvent;
 }
 
-// The window's end always comes through the message pump here.
-void WindowWhenLost(void (*)())
+// The window's own end comes through the message pump; only the session's end cannot wait.
+void WindowWhenLost(void (*lost)())
 {
+    WhenLost = lost;
 }
 
 int WindowPresent()

@@ -1,7 +1,7 @@
 # The probe log, the s key's picture and the metrics of trovik-noadmin.exe under Wine, probing a
 # Python HTTP server on loopback: every request once in order with its status code, the summary
-# at q and at Ctrl+C; a PNG equal to the window's client area; /metrics served, and a scraper that sends
-# garbage or nothing leaves probing as it was.
+# at q, at Ctrl+C and at the session's end; a PNG equal to the window's client area; /metrics
+# served, and a scraper that sends garbage or nothing leaves probing as it was.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/wine.sh"
 source "$SOURCE_DIR/tests/record/record_lib.sh"
@@ -81,6 +81,20 @@ if wait_window "^ctrl-c wine $$\$" 60 >/dev/null; then
   at_least "Ctrl+C: the last replies logged (probe $last of $sent sent)" "$last" $((sent - 2))
 else
   fail "Ctrl+C: no window: $(cat "$WORK/ctrlc.out")"
+fi
+
+# The session's end (wineboot sends WM_QUERYENDSESSION and WM_ENDSESSION): the log written out, 0.
+wine "$BUILD_WIN_DIR/trovik-noadmin.exe" -p 0.05 -l session.csv -t "session wine $$" "$target" >"$WORK/session.out" 2>&1 &
+pid=$!
+kill_later $pid
+if wait_window "^session wine $$\$" 60 >/dev/null; then
+  wait_for '[ "$(lines_of session.csv ",ok,200,")" -ge 20 ]' 30 || fail "session end: fewer than 20 answered requests logged"
+  wine wineboot --end-session >/dev/null 2>&1
+  wait_status $pid 15 >/dev/null
+  check_eq "session end: the status" 0 "$WAIT_STATUS"
+  check_eq "session end: one summary, last" "# summary," "$(tail -1 session.csv | cut -d, -f1),"
+else
+  fail "session end: no window: $(cat "$WORK/session.out")"
 fi
 
 # 2. The picture, of a window that stands still (one request every 100 s).
