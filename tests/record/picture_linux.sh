@@ -55,6 +55,17 @@ if run taken --shots "$WORK/taken"; then
   [ "$(wc -w <<<"$made")" = 1 ] && identify "$WORK/taken/$made" >/dev/null 2>&1 &&
     pass "a taken name: the picture numbered ($made)" || fail "a taken name: $(ls "$WORK/taken" | tr '\n' ' ')"
   check_eq "a taken name: the files there untouched" 10 "$(grep -lx 'not ours' "$WORK/taken"/* | wc -l)"
+  # Every name of those seconds taken: no picture, nothing overwritten, the program goes on.
+  for i in 0 1 2 3 4 5 6 7 8 9; do
+    stamp=$(date -d @$((now + i)) +%Y%m%d-%H%M%S)
+    for n in $(seq 2 99); do [ -e "$WORK/taken/trovik-$stamp-$n.png" ] || : >"$WORK/taken/trovik-$stamp-$n.png"; done
+  done
+  before=$(find "$WORK/taken" -type f -size +0 -exec md5sum {} + | sort | md5sum)
+  key "$WID" s
+  sleep 1
+  kill -0 $PID 2>/dev/null && pass "no free name: the program goes on" || fail "no free name: the program ended"
+  check_eq "no free name: no file made or changed" "$before $((10 * 99))" \
+    "$(find "$WORK/taken" -type f -size +0 -exec md5sum {} + | sort | md5sum) $(ls "$WORK/taken" | wc -l)"
   key "$WID" q
   wait_status $PID 10 >/dev/null
 fi
