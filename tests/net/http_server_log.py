@@ -8,7 +8,7 @@ line) says about a prober's run, and the checks of issue-style figures against i
         (0 = none, 1 = one request per connection); SAMPLES is the harness's output
         (http_prober_run, one JSON line per report) or "-" where there is none (the
         program itself). Checks: requests/s within 3 % of the probe rate, no gap between two
-        requests over 100 ms, the connections the limit implies, and from the store (where
+        requests of 1 s or more (the longest printed), the connections the limit implies, and from the store (where
         there is one) every answered request counted and none lost.
 """
 import json
@@ -98,7 +98,10 @@ def main():
     check(f"{kind}: requests/s within 3 % of {rate:.2f}", abs(f["rate"] - rate) <= 0.03 * rate,
           f"{f['rate']:.3f} over {f['seconds']:.1f} s", timing=True)
     check(f"{kind}: every request answered 200", f["statuses"] == [200], f"{f['statuses']}")
-    check(f"{kind}: no gap between two requests over 100 ms", f["max_gap_ms"] <= 100, f"{f['max_gap_ms']:.2f} ms", timing=True)
+    print(f"figure: {kind}: longest gap between two requests {f['max_gap_ms']:.2f} ms", flush=True)
+    # The fault: a closed connection left until the 3 s watchdog. A scheduler's hiccup on a loaded
+    # machine (Wine's above all) is far shorter.
+    check(f"{kind}: no gap between two requests of 1 s or more", f["max_gap_ms"] < 1000, f"{f['max_gap_ms']:.2f} ms")
     n = f["requests"]
     if limit == 0:
         check(f"{kind}: one connection", f["connections"] == 1, f"{f['connections']}")
