@@ -80,10 +80,11 @@ uint32_t EchoTimeoutMs(float period)
 
 int OpenIcmpSocketsAndDropRights(int ipv4Targets, int ipv6Targets)
 {
-    // Echo sockets need no right: nothing to open ahead, and no thread raises its priority.
+    // Echo sockets need no right: nothing to open ahead. The pacers' time-critical priority
+    // keeps its right where the process has it.
     (void)ipv4Targets;
     (void)ipv6Targets;
-    return DropPrivileges(0);
+    return DropPrivileges(1);
 }
 
 void CloseUnusedIcmpSockets()
@@ -254,6 +255,8 @@ void PingThread(void* argument)
 {
     IcmpProber* prober = (IcmpProber*)argument;
     OpenEchoHandle(prober);
+    if (PacersTimeCritical((double)PingPeriod, HostCount))
+        RaiseThreadToTimeCritical();
     uint32_t timeoutMs = EchoTimeoutMs(PingPeriod);
     ProbeSchedule schedule; // a request every period, however long a pass took
     ScheduleStart(&schedule, NowSeconds(), StaggeredPhase(prober->hostIndex, HostCount, (double)PingPeriod));

@@ -88,7 +88,7 @@ int OpenIcmpSocketsAndDropRights(int ipv4Targets, int ipv6Targets)
 {
     OpenAhead(&AheadIpv4, ipv4Targets, AF_INET);
     OpenAhead(&AheadIpv6, ipv6Targets, AF_INET6);
-    // The listen threads' time-critical priority still needs its right where the process has it.
+    // The threads' time-critical priority still needs its right where the process has it.
     return DropPrivileges(1);
 }
 
@@ -188,6 +188,9 @@ void PingThread(void* p)
     IcmpProber* prober = (IcmpProber*)p;
     unsigned char buffer[MessageBufferSize]; // this thread's, reused for every request
     NetSetNonBlocking(prober->socket);
+    // Sends on time behind whatever else runs, the listen threads included.
+    if (PacersTimeCritical((double)PingPeriod, HostCount))
+        RaiseThreadToTimeCritical();
     ProbeSchedule schedule;
     ScheduleStart(&schedule, NowSeconds(), StaggeredPhase(prober->hostIndex, HostCount, (double)PingPeriod));
     do {

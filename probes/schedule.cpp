@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/command_line.h"
+
 void ScheduleStart(ProbeSchedule* schedule, double now, double phase)
 {
     schedule->start = now + phase;
@@ -27,4 +29,16 @@ double ScheduleNext(ProbeSchedule* schedule, double period, double now)
         due = schedule->start + (double)schedule->k * period;
     }
     return due;
+}
+
+// A period of 1 ms or more, and no more probes a second over all targets than the most targets
+// send at the default period (211 at 20 ms: under a processor's worth of sends on a slow one).
+static const double ShortestTimeCriticalPeriod = 0.001; // s
+static const double MostTimeCriticalProbesPerSecond = (double)MostTargets / 0.02;
+
+bool PacersTimeCritical(double period, int hostCount)
+{
+    if (!(period >= ShortestTimeCriticalPeriod) || hostCount < 1)
+        return false;
+    return (double)hostCount / period <= MostTimeCriticalProbesPerSecond;
 }

@@ -24,3 +24,9 @@ double StaggeredPhase(int hostIndex, int hostCount, double period);
 // first point of the schedule still ahead. A burst would load the target and the link with
 // probes whose send times say nothing.
 double ScheduleNext(ProbeSchedule* schedule, double period, double now);
+
+// Whether the pacers (the threads that send on the schedule) take time-critical priority, for
+// the period in seconds and the number of targets: only where the probes leave them idle
+// nearly all the time. A real-time pacer holds its processor until it sleeps, and a kernel
+// need not throttle it: at a period of 0 it would never let go.
+bool PacersTimeCritical(double period, int hostCount);

@@ -30,7 +30,8 @@ EOF2
 IN=$NS_MULTI start_probe multi -P $OURS localhost 127.0.0.2 127.0.0.3
 IN=$NS_MULTI start_probe other -P $OTHER 127.0.0.3
 
-# 3b. Without CAP_SYS_NICE the listen thread cannot have SCHED_FIFO and runs at normal priority.
+# 3b. Without CAP_SYS_NICE neither the ping nor the listen thread can have SCHED_FIFO: both run at
+# normal priority.
 new_namespace NS_NICE n || exit 1
 ip netns exec $NS_NICE capsh --drop=cap_sys_nice -- -c "exec '$PROBE' 127.0.0.1" \
   >"$WORK/nice.out" 2>"$WORK/nice.err" </dev/null &
@@ -73,16 +74,18 @@ if wait_report plain 5 30; then
   at_least "mean period in ms" "$(field plain 5 0 period_ms)" 19.8
   at_most "mean period in ms" "$(field plain 5 0 period_ms)" 20.2
   echo "gaps between sends: shortest $(field plain 5 0 gap_min_ms) ms, median $(field plain 5 0 gap_median_ms) ms"
-  # Scheduling class and priority of each thread, and the CPU the listen thread has used:
-  # at SCHED_FIFO it must block in poll or recvfrom, never spin.
+  # Scheduling class and priority of each thread, and the CPU the ping and listen threads have
+  # used: at SCHED_FIFO they must block (in the sleep to the next probe, in poll or recvfrom),
+  # never spin.
   pid=$(probe_pid plain)
   ps -L -o tid=,cls=,rtprio=,comm= -p "$pid" >"$WORK/plain.threads"
   cat "$WORK/plain.threads"
-  check_eq "one thread at SCHED_FIFO priority 99 (the listen thread)" "1 99" \
+  check_eq "two threads at SCHED_FIFO priority 99 (the ping and the listen thread)" "2 99" \
     "$(awk '$2 == "FF" { n++; p = $3 } END { print n + 0, p }' "$WORK/plain.threads")"
-  listen=$(awk '$2 == "FF" { print $1 }' "$WORK/plain.threads")
-  ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/task/$listen/stat" 2>/dev/null)
-  at_most "listen thread's CPU in 5 s, in clock ticks (it blocks)" "$ticks" $(($(getconf CLK_TCK) * 5 / 4))
+  for tid in $(awk '$2 == "FF" { print $1 }' "$WORK/plain.threads"); do
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/task/$tid/stat" 2>/dev/null)
+    at_most "SCHED_FIFO thread $tid's CPU in 5 s, in clock ticks (it blocks)" "$ticks" $(($(getconf CLK_TCK) * 5 / 4))
+  done
 else
   fail "plain run"
 fi

@@ -1,7 +1,9 @@
 // The probers' fixed schedule: due times on the grid start + k x period, late passes not
 // shifting it, long stalls skipped.
+#include <cmath>
 #include <gtest/gtest.h>
 
+#include "core/command_line.h"
 #include "probes/schedule.h"
 
 TEST(Schedule, DueTimesStayOnTheGrid)
@@ -62,4 +64,23 @@ TEST(Schedule, HostsSpreadOverThePeriod)
     ScheduleStart(&s, 100.0, 0.005);
     EXPECT_NEAR(ScheduleNext(&s, 0.02, 100.0001), 100.025, 1e-9);
     EXPECT_NEAR(ScheduleNext(&s, 0.02, 100.0251), 100.045, 1e-9);
+}
+
+TEST(Schedule, PacersTimeCriticalOnlyWhereTheyMostlySleep)
+{
+    // A real-time pacer at a period of 0 (or one too short for its targets) would hold its
+    // processor for good: those stay at normal priority.
+    struct Case {
+        double period;
+        int hosts;
+        bool raised;
+    } cases[] = {
+        {0.02, 1, true}, {0.02, 100, true}, {0.02, MostTargets, true}, {0.001, 1, true}, {1.0, 1, true},
+        {0.0, 1, false}, {0.0009, 1, false}, {-1.0, 1, false}, {std::nan(""), 1, false},
+        {0.01, MostTargets, false}, {0.001, 11, false}, {0.02, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.period << " s, " << c.hosts << " hosts");
+        EXPECT_EQ(PacersTimeCritical(c.period, c.hosts), c.raised);
+    }
 }
