@@ -47,12 +47,13 @@ for t in ping fping httping tcpdump python3 Xvfb cmake; do command -v $t >/dev/n
 echo "building in $BUILD_DIR"
 [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" >"$WORK/configure.log" 2>&1 ||
   { cat "$WORK/configure.log"; exit 1; }
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target probe_bench probe_bench_noadmin trovik trovik-noadmin \
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target probe_bench probe_bench_noadmin trovik trovik-noadmin wake_floor \
   >"$WORK/build.log" 2>&1 || { tail -30 "$WORK/build.log"; exit 1; }
 PB=$BUILD_DIR/bench/probe_bench
 PBN=$BUILD_DIR/bench/probe_bench_noadmin
 TROVIK=$BUILD_DIR/trovik
 TROVIK_NOADMIN=$BUILD_DIR/trovik-noadmin
+WAKE_FLOOR=$BUILD_DIR/bench/wake_floor
 
 RESULTS=$WORK/results # one line per figure: KEY VALUE...
 : >"$RESULTS"
@@ -296,6 +297,10 @@ rate() {
 pacing() {
   local n tool f i pids
   for n in 1 100; do
+    # The floor: N threads of our own sleeping to the same schedule, sending nothing.
+    say "pacing: wake-up floor, $n threads"
+    note "pacing $n wake-floor $("$WAKE_FLOOR" -p 0.02 -n $PACE_COUNT -t $n)"
+    note "pacing $n wake-floor-raised $("$WAKE_FLOOR" -p 0.02 -n $PACE_COUNT -t $n -r)"
     for tool in trovik trovik-noadmin ping fping; do
       say "pacing: $tool, $n targets"
       f=$WORK/pace.$n.$tool

@@ -157,6 +157,21 @@ def main():
               ["N", "tool", "requests", "period ms", "error %", "jitter median us", "jitter p99 us", "p99/fping",
                "capture drops"], lines)
 
+    if any(k[0] == "pacing" and k[2].startswith("wake-floor") for k in rows):
+        lines = []
+        for n in ("1", "100"):
+            f = get("pacing", n, "fping") or {}
+            for tool, raised in (("wake-floor", "no"), ("wake-floor-raised", "yes")):
+                r = get("pacing", n, tool)
+                if r is not None:
+                    lines.append([n, raised, num(r.get("wakes"), 0), num(r.get("late_median_us")),
+                                  num(r.get("late_p99_us")), num(r.get("late_max_us")), num(r.get("jitter_median_us")),
+                                  num(r.get("jitter_p99_us")), ratio(r.get("jitter_p99_us"), f.get("jitter_p99_us"))])
+        table("5b. Wake-up floor: N threads sleeping to the same 20 ms schedule, sending nothing (bench/wake_floor;"
+              " raised: at the pacers' priority); late = woken - due",
+              ["N", "raised", "wakes", "late median us", "late p99 us", "late max us", "jitter median us",
+               "jitter p99 us", "p99/fping"], lines)
+
     if any(k[0] == "rate" for k in rows):
         lines = []
         icmp_ref = None
