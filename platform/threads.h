@@ -7,3 +7,5 @@ int StartThread(ThreadEntry entry, void* argument);
 int StartThreadWithStack(ThreadEntry entry, void* argument, unsigned long stackBytes);
 // Raises the calling thread to time-critical priority where the system allows it.
 void RaiseThreadToTimeCritical();
+// Names the calling thread for the system's tools (Linux: at most 15 characters are kept).
+void NameThisThread(const char* name);

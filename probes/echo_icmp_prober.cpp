@@ -254,6 +254,7 @@ static void PacerPause(IcmpProber* prober, ProbeSchedule* schedule, float period
 void PingThread(void* argument)
 {
     IcmpProber* prober = (IcmpProber*)argument;
+    NameThisThread("pacer");
     OpenEchoHandle(prober);
     if (PacersTimeCritical((double)PingPeriod, HostCount))
         RaiseThreadToTimeCritical();

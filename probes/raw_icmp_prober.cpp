@@ -187,6 +187,7 @@ void PingThread(void* p)
 {
     IcmpProber* prober = (IcmpProber*)p;
     unsigned char buffer[MessageBufferSize]; // this thread's, reused for every request
+    NameThisThread("ping");
     NetSetNonBlocking(prober->socket);
     // Sends on time behind whatever else runs, the listen threads included.
     if (PacersTimeCritical((double)PingPeriod, HostCount))
@@ -233,6 +234,7 @@ void ListenThread(void* p)
     unsigned char buffer[ReceiveBufferSize]; // this thread's, reused for every datagram
     SocketHandle s = prober->listenSocket;
     int family = prober->target.any.sa_family;
+    NameThisThread("listen");
     RaiseThreadToTimeCritical();
     for (;;) {
         // Blocks in the poll or the receive, never spins: at SCHED_FIFO a spin starves the machine.

@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <cstdio>
 #include <pthread.h>
 #include <sched.h>
 
@@ -37,6 +38,13 @@ int StartThreadWithStack(ThreadEntry entry, void* argument, unsigned long stackB
 int StartThread(ThreadEntry entry, void* argument)
 {
     return StartThreadWithStack(entry, argument, 0);
+}
+
+void NameThisThread(const char* name)
+{
+    char shortName[16];
+    snprintf(shortName, sizeof shortName, "%s", name);
+    pthread_setname_np(pthread_self(), shortName);
 }
 
 void RaiseThreadToTimeCritical()

@@ -33,6 +33,21 @@ int StartThread(ThreadEntry entry, void* argument)
     return StartThreadWithStack(entry, argument, 0);
 }
 
+void NameThisThread(const char* name)
+{
+    // SetThreadDescription came with Windows 10 1607: looked up, so that older ones still start.
+    typedef HRESULT(WINAPI * Describe)(HANDLE, PCWSTR);
+    Describe describe = (Describe)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
+    if (describe == nullptr)
+        return;
+    wchar_t wide[64];
+    int n = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 64);
+    if (n <= 0)
+        return;
+    wide[63] = 0;
+    describe(GetCurrentThread(), wide);
+}
+
 void RaiseThreadToTimeCritical()
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);

@@ -80,8 +80,8 @@ if wait_report plain 5 30; then
   pid=$(probe_pid plain)
   ps -L -o tid=,cls=,rtprio=,comm= -p "$pid" >"$WORK/plain.threads"
   cat "$WORK/plain.threads"
-  check_eq "two threads at SCHED_FIFO priority 99 (the ping and the listen thread)" "2 99" \
-    "$(awk '$2 == "FF" { n++; p = $3 } END { print n + 0, p }' "$WORK/plain.threads")"
+  check_eq "the ping and the listen thread at SCHED_FIFO priority 99" "listen FF 99 ping FF 99" \
+    "$(awk '$4 == "ping" || $4 == "listen" { print $4, $2, $3 }' "$WORK/plain.threads" | sort | xargs)"
   for tid in $(awk '$2 == "FF" { print $1 }' "$WORK/plain.threads"); do
     ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/task/$tid/stat" 2>/dev/null)
     at_most "SCHED_FIFO thread $tid's CPU in 5 s, in clock ticks (it blocks)" "$ticks" $(($(getconf CLK_TCK) * 5 / 4))
@@ -149,7 +149,7 @@ for same in same4 same6; do
   if wait_report $same 5 30; then
     pid=$(probe_pid $same)
     # Voluntary switches: a thread blocked in recvfrom or poll that a datagram wakes.
-    wakes=$(ps -L -o tid=,cls= -p "$pid" | awk '$2 == "FF" { print $1 }' |
+    wakes=$(ps -L -o tid=,comm= -p "$pid" | awk '$2 == "listen" { print $1 }' |
       while read -r tid; do awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$pid/task/$tid/status"; done | sort -n | xargs)
     # Sent by the next report, which comes after the wake-ups were read.
     t=$(sed -n 's/^t=\([0-9]*\) host=9 .*/\1/p' "$WORK/$same.out" | tail -1)
