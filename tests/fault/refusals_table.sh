@@ -171,9 +171,11 @@ linux_run() { # program status mode case expected arguments...
 wine_noraw_prefix() {
   # A copy of the prefix whose wineserver (it creates the sockets) runs without CAP_NET_RAW.
   [ -n "${NORAW_PREFIX:-}" ] && return 0
+  wineserver -k
   wineserver -w
   NORAW_PREFIX=$WORK/wineprefix-noraw
   cp -a "$WINEPREFIX" "$NORAW_PREFIX"
+  keep_wineserver
   on_exit "WINEPREFIX=$NORAW_PREFIX wineserver -k"
   # Started here, before any program of that prefix could start it with the capability.
   WINEPREFIX=$NORAW_PREFIX capsh --drop=cap_net_raw -- -c 'wineserver -p 30'
