@@ -252,7 +252,8 @@ void StartMetricsServer()
         Connections[i].socket = NetInvalidSocket;
         Connections[i].response = nullptr;
     }
-    StartThread(MetricsThread, nullptr);
+    if (StartThread(MetricsThread, nullptr) != 0)
+        FatalError(-1, "Error: cannot start the metrics server's thread\n");
 }
 
 void StopMetricsServer()

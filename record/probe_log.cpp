@@ -284,7 +284,8 @@ void StartProbeLog(const char* path)
     WallOrigin = WallClockMicroseconds();
     Enqueue(ProbeLogHeader, (int)strlen(ProbeLogHeader));
     WriterRunning = 1;
-    StartThread(WriterThread, nullptr);
+    if (StartThread(WriterThread, nullptr) != 0)
+        FatalError(-1, "Error: cannot start the probe log's thread\n");
 }
 
 void ResumeProbeLog()
@@ -292,9 +293,12 @@ void ResumeProbeLog()
     std::lock_guard<std::mutex> guard(*QueueLock);
     Finishing = 0;
     WriterDone = 0;
+    // Under the queue's lock, where a fatal end (which finishes the log) cannot be taken: the
+    // monitor goes on and says the log stopped.
     if (!WriterRunning) {
-        WriterRunning = 1;
-        StartThread(WriterThread, nullptr);
+        WriterRunning = StartThread(WriterThread, nullptr) == 0;
+        if (!WriterRunning)
+            SetErrorText("Log: cannot start its thread again; %s gets no more lines\n", LogPath);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/command_line.h"
+#include "core/error_text.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "record/probe_log.h"
@@ -202,7 +203,8 @@ void StartProbeSweep(int logging)
         Marks[h].value = new int32_t[RingSize]();
     }
     SweepRunning = 1;
-    StartThread(SweepThread, nullptr);
+    if (StartThread(SweepThread, nullptr) != 0)
+        FatalError(-1, "Error: cannot start the probe sweep's thread\n");
 }
 
 static void FinishLocked()
@@ -229,8 +231,9 @@ void ResumeProbeSweep()
     std::lock_guard<std::mutex> guard(*SweepLock);
     SweepFinished = 0;
     if (!SweepRunning) {
-        SweepRunning = 1;
-        StartThread(SweepThread, nullptr);
+        SweepRunning = StartThread(SweepThread, nullptr) == 0;
+        if (!SweepRunning)
+            SetErrorText("Log: cannot start the probe sweep's thread again\n");
     }
 }
 
