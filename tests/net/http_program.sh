@@ -36,13 +36,24 @@ for i in $(seq 100); do
   sleep 0.05
 done
 connections() { ss -Htnp state established "( dport = :$port )" | grep -c "pid=$1," ; }
+# The server closes after every reply and the prober opens the next connection at once: a single
+# look can fall between the two, so the most seen over 20 looks 50 ms apart is taken.
+most_connections() {
+  local most=0 n i
+  for i in $(seq 20); do
+    n=$(connections $1)
+    [ "$n" -gt "$most" ] && most=$n
+    sleep 0.05
+  done
+  echo $most
+}
 title="http restart $$"
 "$BUILD_DIR/trovik-noadmin" -p 0.1 -t "$title" "http://127.0.0.1:$port/" >"$WORK/restart.out" 2>&1 &
 first=$!
 kill_later $first
 if wid=$(wait_window "^$title\$" 20); then
   for i in $(seq 600); do [ "$(connections $first)" -ge 1 ] && break; sleep 0.05; done
-  check_eq "before r: one connection" 1 "$(connections $first)"
+  check_eq "before r: one connection" 1 "$(most_connections $first)"
   xdotool windowfocus --sync "$wid" key r 2>/dev/null
   second=""
   for i in $(seq 600); do
@@ -57,8 +68,7 @@ if wid=$(wait_window "^$title\$" 20); then
     kill_later $second
     # A sanitized program on a loaded machine can take many seconds to open its window and connect.
     for i in $(seq 600); do [ "$(connections $second)" -ge 1 ] && break; sleep 0.05; done
-    sleep 0.3
-    check_eq "after r: the new program's connections, none inherited" 1 "$(connections $second)"
+    check_eq "after r: the new program's connections, none inherited" 1 "$(most_connections $second)"
     kill $second
   else
     fail "no new program after r"
