@@ -2,14 +2,16 @@
 # Frame cost of the monitor in Mesa's software GL (llvmpipe) under a private Xvfb. Prints two
 # tables; no pass or fail.
 #   1. The real program (as root: raw ICMP to loopback addresses) with 1, 10, 50 and 100
-#      targets: presented frames/s, CPU % of one core for the whole process and per thread
-#      group, draw calls and vertices per frame, over 5 s after 7 s of warm-up (the probes
-#      then fill the window's 320 columns: the steady state).
+#      targets, the graph alone and with the histogram over it (-m): presented frames/s, CPU %
+#      of one core for the whole process and per thread group, draw calls and vertices per
+#      frame, over 5 s after 7 s of warm-up (the probes then fill the window's 320 columns:
+#      the steady state).
 #   2. The frame code alone (frame_cost_bench: full rings, no probing): CPU and wall ms, draw
 #      calls and vertices per frame, in the window the program would open.
 # Usage: bench/frame_cost.sh [BUILD_DIR]   (builds what it needs there first)
 #   BEFORE=OTHER_BUILD_DIR also runs both tables with that build's programs (an older tree,
-#   built the same way), for a before/after comparison. LP_NUM_THREADS etc. pass through.
+#   built the same way), for a before/after comparison. VIEWS="graph" (or "both") limits the
+#   live table to those views. LP_NUM_THREADS etc. pass through.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -27,12 +29,14 @@ lib=$build/bench/libframe_counter.so
 live_table() { # build_dir label
   echo
   echo "Live: $2 ($1/trovik), screen 1280 x 1024, CPU % of one core (schedstat), $(nproc) cores"
-  echo "| targets | frames/s | CPU %   | main % | llvmpipe % | probers % | draws/fr | vertices/fr |"
-  echo "|--------:|---------:|--------:|-------:|-----------:|----------:|---------:|------------:|"
+  echo "| targets | view  | frames/s | CPU %   | main % | llvmpipe % | probers % | draws/fr | vertices/fr |"
+  echo "|--------:|-------|---------:|--------:|-------:|-----------:|----------:|---------:|------------:|"
   if [ "$(id -u)" -ne 0 ]; then echo "(needs root: raw ICMP)"; return; fi
-  local targets
+  local targets view
   for targets in 1 10 50 100; do
-    python3 "$here/live_cost.py" "$1/trovik" "$targets" "$lib" "$work" 7 5
+    for view in ${VIEWS:-graph both}; do
+      python3 "$here/live_cost.py" "$1/trovik" "$targets" "$lib" "$work" 7 5 "$view"
+    done
   done
 }
 
