@@ -97,7 +97,6 @@ int main(int argc, char** argv)
         DrawFrame();
     double cpuMs = (double)(clock() - cpu0) * 1000 / CLOCKS_PER_SEC / frames;
     double wallMs = (NowSeconds() - wall0) * 1000 / frames;
-    // The graph panel pauses 1 ms per host and frame: part of the wall time, not of the CPU's.
     int16_t w, h;
     GfxGetSize(&w, &h);
     printf("| %5d | %5d | %-9s | %6d | %9.2f | %10.2f | %10.1f | %12.0f |\n", hosts, h, view, frames, cpuMs, wallMs,
