@@ -12,7 +12,7 @@ wait_for() { # command seconds
   done
   return 1
 }
-lines_of() { grep -c "$2" "$1" 2>/dev/null || true; } # file pattern
+lines_of() { local n; n=$(grep -c "$2" "$1" 2>/dev/null); echo "${n:-0}"; } # file pattern (0 if no file yet)
 # A free TCP port on loopback, as the kernel hands one out.
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -21,4 +21,3 @@ free_port() {
 metric() { # file name labels
   awk -v key="$2{$3}" '$1 == key { print $2 }' "$1"
 }
-at_least() { awk -v v="$2" -v m="$3" 'BEGIN { exit !(v != "" && v + 0 >= m + 0) }' && pass "$1 ($2 >= $3)" || fail "$1: $2, expected >= $3"; }
