@@ -9,6 +9,15 @@ setup_wine() {
   on_exit "wineserver -k"
 }
 
+# Ends the prefix's server and waits for it to go. Wine's sockets are made by the server, in its
+# own network namespace: before programs run in a namespace, the server that setup_wine (or any
+# command outside) started must be gone, or they join it while it lingers and probe from this
+# machine's namespace (seen: a peer in the test bed never answered).
+end_wineserver() {
+  wineserver -k 2>/dev/null
+  wineserver -w
+}
+
 # Presses Enter on the message box of a Windows program, once it is shown.
 dismiss_wine_box() { # caption
   local id
