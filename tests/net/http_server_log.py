@@ -100,8 +100,11 @@ def main():
     check(f"{kind}: every request answered 200", f["statuses"] == [200], f"{f['statuses']}")
     print(f"figure: {kind}: longest gap between two requests {f['max_gap_ms']:.2f} ms", flush=True)
     # The fault: a closed connection left until the 3 s watchdog. A scheduler's hiccup on a loaded
-    # machine (Wine's above all) is far shorter.
-    check(f"{kind}: no gap between two requests of 1 s or more", f["max_gap_ms"] < 1000, f"{f['max_gap_ms']:.2f} ms")
+    # machine (Wine's above all) is far shorter; under a sanitizer, beside the other sanitized tests
+    # on 2 cores, python's server and the prober together have left 1.1 s, so there 2 s is the bound.
+    most_ms = 2000 if os.environ.get("TROVIK_SANITIZER") else 1000
+    check(f"{kind}: no gap between two requests of {most_ms // 1000} s or more", f["max_gap_ms"] < most_ms,
+          f"{f['max_gap_ms']:.2f} ms")
     n = f["requests"]
     if limit == 0:
         check(f"{kind}: one connection", f["connections"] == 1, f"{f['connections']}")
