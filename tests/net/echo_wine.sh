@@ -79,6 +79,11 @@ done
 echo "trovik-noadmin.exe: $((after - before)) echo replies in $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s"
 [ $((after - before)) -ge 150 ] && pass "trovik-noadmin.exe: $((after - before)) echo replies" \
   || fail "trovik-noadmin.exe: only $((after - before)) echo replies in 30 s"
-kill -0 $pid 2>/dev/null && pass "trovik-noadmin.exe keeps running" || fail "trovik-noadmin.exe ended: $(cat "$WORK/exe.err")"
+if kill -0 $pid 2>/dev/null; then
+  pass "trovik-noadmin.exe keeps running"
+else
+  wait $pid
+  fail "trovik-noadmin.exe ended with status $?: $(cat "$WORK/exe.out" "$WORK/exe.err" | head -5)"
+fi
 kill -9 $pid 2>/dev/null
 finish

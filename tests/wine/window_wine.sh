@@ -17,7 +17,12 @@ check_bars() { # label wid band
 
 check_window() { # label title client-size
   local wid
-  wid=$(window_id "$2" 30) || { fail "$1: no window titled [$2]"; return 1; }
+  if ! wid=$(window_id "$2" 30); then
+    local state=running
+    kill -0 "$PID" 2>/dev/null || { wait "$PID"; state="ended with status $?"; }
+    fail "$1: no window titled [$2] (the program: $state)"
+    return 1
+  fi
   check_eq "$1: title (WM_NAME)" "WM_NAME(STRING) = \"$2\"" "$(xprop -id "$wid" WM_NAME)"
   check_eq "$1: window class" "MyClass" "$(read_window "$2" 5 | awk -F'\t' '$1 == "window" { print $2 }')"
   check_eq "$1: client size" "$3" "$(client_window "$wid" | cut -d' ' -f2)"
