@@ -110,9 +110,21 @@ if timing_bounded; then # under a sanitizer, beside the other tests, the sender 
   at_least "send rate kept (per second, at least 90 % of before)" "$rate_after" "$(awk -v r="$rate_before" 'BEGIN { print r * 0.9 }')"
   at_most "send rate kept (per second, at most 110 % of before)" "$rate_after" "$(awk -v r="$rate_before" 'BEGIN { print r * 1.1 }')"
 fi
-at_least "the newest 100 probes answered again (the newest may be on its way)" "$(fault_field "$after" 0 newest_answered)" 98
-m0=$(fault_field "$before" 0 newest_median_ms) m1=$(fault_field "$after" 0 newest_median_ms)
+# The test bed's wire is a process of its own: starved beside sanitized tests it held replies for
+# up to a second (round trips of 275 ms, half the newest 100 on their way). Looked at for up to
+# 10 s more until they are in.
+answered=$(fault_field "$after" 0 newest_answered) newest=$after
+for i in $(seq 10); do
+  [ "${answered:-0}" -ge 98 ] && break
+  t=$(fault_field "$newest" - t)
+  wait_fault_report probe "$((${t%.*} + 1)).0" 10 >/dev/null
+  newest=$(fault_report probe)
+  answered=$(fault_field "$newest" 0 newest_answered)
+done
+at_least "the newest 100 probes answered again (the newest may be on its way)" "$answered" 98
+m0=$(fault_field "$before" 0 newest_median_ms) m1=$(fault_field "$newest" 0 newest_median_ms)
 echo "median round trip of the newest 100: $m0 ms before, $m1 ms after"
-at_most "round trip after within 5 ms of before" "$(awk -v a="$m1" -v b="$m0" 'BEGIN { d = a - b; print d < 0 ? -d : d }')" 5
+timing_bounded &&
+  at_most "round trip after within 5 ms of before" "$(awk -v a="$m1" -v b="$m0" 'BEGIN { d = a - b; print d < 0 ? -d : d }')" 5
 echo "the window's own replies dropped: $(dropped window)"
 finish
