@@ -18,6 +18,17 @@ end_wineserver() {
   wineserver -w
 }
 
+# The prefix's server, kept until the test ends (setup_wine's wineserver -k), started through the
+# command given if any ("ip netns exec NAME": in that namespace). Left to itself it shuts down
+# about 1.5 s after the last program of the prefix ended, and a program started about then waits
+# a second or two more for the old server to go and a new one to come (a 4 s wintext.exe run took
+# 4.4 s started 1.45 s after, 6.3 s at 1.49 s, 5.4 s from 1.5 s on), while a test starts its
+# programs one right after the other.
+keep_wineserver() { # [command...]
+  end_wineserver
+  "$@" wineserver -p 3600 </dev/null >/dev/null 2>&1
+}
+
 # Presses Enter on the message box of a Windows program, once it is shown.
 dismiss_wine_box() { # caption
   local id

@@ -14,7 +14,7 @@ wine cmd /c exit >/dev/null 2>&1
 start_outstanding_probe() { # output file, target
   # Its server in the phase's namespace, started before the timed run: not the one started
   # outside or in the namespace of the phase before.
-  end_wineserver
+  keep_wineserver ip netns exec "$TB_A"
   ip netns exec "$TB_A" wine cmd /c exit >/dev/null 2>&1
   ip netns exec "$TB_A" wine "$PROBE_EXE" run 0.02 "$2" >"$1" 2>"$1.err" &
   PROBE_PID=$!

@@ -13,7 +13,7 @@ build_echo_probe_exe "$PROBE_EXE"
 
 start_xvfb
 testbed_up 10 || exit 1
-end_wineserver
+keep_wineserver ip netns exec "$TB_A"
 # The first start of a fresh prefix takes a while; later ones are quick.
 tb_a wine cmd /c exit >/dev/null 2>&1
 

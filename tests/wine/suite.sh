@@ -1,7 +1,6 @@
 # The Wine suite's helpers: sourced after tests/lib/common.sh and tests/lib/wine.sh.
 #   wine_suite_start          Xvfb, a fresh prefix and its server kept, the wintext.exe reader; the
 #                             prefix warmed up
-#   keep_wineserver           (re)starts the prefix's server, kept until the test ends
 #   start_exe EXE ARGS...     starts a Windows program; PID = its process (its status is the program's)
 #   read_window CAPTION [S]   wintext.exe's view of that window (first line: class and caption);
 #                             its status is the reader's (1: no such window in time)
@@ -27,17 +26,6 @@ start_own_xvfb() {
   done
   [ -s "$WORK/display" ] || { cat "$WORK/xvfb.log"; echo "cannot start Xvfb"; exit 1; }
   export DISPLAY=:$(head -1 "$WORK/display")
-}
-
-# The prefix's server, kept until the test ends (setup_wine's wineserver -k). Left to itself it
-# shuts down about 1.5 s after the last program of the prefix ended, and a program started about
-# then waits a second or two more for the old server to go and a new one to come (a 4 s
-# wintext.exe run took 4.4 s started 1.45 s after, 6.3 s at 1.49 s, 5.4 s from 1.5 s on), while
-# the rows of a table start their programs one right after the other.
-keep_wineserver() {
-  wineserver -k 2>/dev/null
-  wineserver -w
-  wineserver -p 3600 </dev/null >/dev/null 2>&1
 }
 
 wine_suite_start() {
