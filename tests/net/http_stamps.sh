@@ -1,6 +1,6 @@
 # The HTTP prober's round trips are the kernel's: across the test bed (5 ms each way) to nginx in
 # namespace b, each round trip the store records is compared with the capture on a's side of the
-# link (request to the reply's last segment), and the prober is stopped (SIGSTOP) for 250 ms eight
+# link (request to the reply's last segment), and the prober is stopped (SIGSTOP) for 250 ms ten
 # times while replies come in and wait in its socket. Timed by the kernel's stamps, those probes
 # keep the round trip of the others, and every probe stays within microseconds of the capture;
 # timed by the thread's clock readings they would show up to a quarter of a second, and a stamp
@@ -28,13 +28,17 @@ kill_later $RUN
 # The stops begin once the connection answers.
 for i in $(seq 100); do grep -q '"hosts":\[\[[0-9]*,[1-9]' "$WORK/run.out" && break; sleep 0.05; done
 : >"$WORK/stops"
-for i in 1 2 3 4 5 6 7 8; do
-  kill -STOP $RUN
+# Each stop's span is read from before the stop to after the continue: on a loaded machine date
+# can start many milliseconds late, and a stopped prober sends nothing, so the one reply a stop can
+# hold comes within the wire's 10 ms of its start. The pauses between stops step through the
+# 20 ms period, so that the stops do not all fall at one phase of the probes where none is waiting.
+for i in 1 2 3 4 5 6 7 8 9 10; do
   start=$(date +%s.%N)
+  kill -STOP $RUN
   sleep 0.25
-  echo "$start $(date +%s.%N)" >>"$WORK/stops"
   kill -CONT $RUN
-  sleep 0.2
+  echo "$start $(date +%s.%N)" >>"$WORK/stops"
+  sleep "0.2$((i * 7 % 20 / 10))$((i * 7 % 10))"
 done
 wait $RUN
 sleep 0.3
