@@ -53,6 +53,9 @@ struct HostStats {
     std::atomic<uint32_t> sweepProbe;
     std::atomic<uint32_t> sentEnd;
     std::atomic<int32_t> httpStatus; // HTTP: status code of the last reply; 0 = none yet
+    // HTTP: each answered slot's status code, written before its reply is recorded, so the probe
+    // log finds every reply's own however far behind its sweep runs; 0 = none.
+    std::atomic<int16_t> replyStatus[RingSize];
 };
 
 extern HostStats* HostStatsArray; // HostCount records, in HostList order

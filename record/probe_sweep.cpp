@@ -44,6 +44,7 @@ int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out)
     uint32_t word = host->slotState[s].load(std::memory_order_acquire);
     double sent = host->sendTime[s].load(Relaxed);
     double reply = host->replyTime[s].load(Relaxed);
+    int status = host->replyStatus[s].load(Relaxed);
     if (host->slotState[s].load(std::memory_order_acquire) != word || host->sendTime[s].load(Relaxed) != sent)
         return 0; // being rewritten: look again next time
     int32_t ahead = (int32_t)((word & ~(uint32_t)RingMask) - (k & ~(uint32_t)RingMask));
@@ -57,6 +58,7 @@ int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out)
     if (state == SlotAnswered && reply > sent) {
         out->result = ProbeOk;
         out->roundTrip = reply - sent;
+        out->httpStatus = status;
         return 1;
     }
     // Past the timeout and a margin no reply can count any more, whenever the store's sweep
@@ -68,26 +70,15 @@ int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out)
     return 0; // not sent yet, waiting, or answered with its time not yet written
 }
 
-void SeeNewestProbe(HostStats* host, int isHttp, NewestProbeMarks* marks)
+void SeeNewestProbe(HostStats* host, NewestProbeMarks* marks)
 {
-    // ICMP: the flag is the last send's, written once sendto returns. HTTP: the status is
-    // stored just before the reply, and the next request goes out only after the reply.
-    uint32_t k = host->sequence.load(Relaxed) - (isHttp ? 0 : 1);
+    // The flag is the last send's, written once the send call returns.
+    uint32_t k = host->sequence.load(Relaxed) - 1;
     uint32_t s = k & RingMask;
-    int32_t value;
-    if (isHttp) {
-        if (!(host->replyTime[s].load(Relaxed) > host->sendTime[s].load(Relaxed)) || host->sendCycle[s].load(Relaxed) != k)
-            return;
-        value = host->httpStatus.load(Relaxed);
-    } else {
-        if (!host->sendFailed.load(Relaxed))
-            return;
-        value = 1;
-    }
-    if (host->sequence.load(Relaxed) - (isHttp ? 0 : 1) != k || value == 0)
-        return; // a newer probe went out meanwhile
+    if (!host->sendFailed.load(Relaxed) || host->sequence.load(Relaxed) - 1 != k)
+        return; // not failed, or a newer probe went out meanwhile
     marks->probe[s] = k + 1;
-    marks->value[s] = value;
+    marks->value[s] = 1;
 }
 
 int32_t MarkOf(const NewestProbeMarks* marks, uint32_t k)
@@ -119,7 +110,8 @@ static void Tally(const SettledProbe* p)
 static void SweepHost(int h, double now)
 {
     HostStats* host = &HostStatsArray[h];
-    SeeNewestProbe(host, SweepIsHttp[h], &Marks[h]);
+    if (!SweepIsHttp[h])
+        SeeNewestProbe(host, &Marks[h]);
     // Bounded per pass, so that one host at an extreme rate cannot hold the others up.
     for (int i = 0; i < RingSize; i++) {
         SettledProbe p;
@@ -134,10 +126,7 @@ static void SweepHost(int h, double now)
                 LogMissedProbe();
             continue;
         }
-        int32_t mark = MarkOf(&Marks[h], p.number);
-        if (SweepIsHttp[h])
-            p.httpStatus = p.result == ProbeOk ? mark : 0;
-        else if (mark != 0 && p.result == ProbeLost)
+        if (!SweepIsHttp[h] && p.result == ProbeLost && MarkOf(&Marks[h], p.number) != 0)
             p.result = ProbeSendFailed;
         Tally(&p);
         if (SweepLogging)

@@ -103,30 +103,50 @@ TEST(Record, MarksOfTheNewestProbe)
     static uint32_t probes[RingSize];
     static int32_t values[RingSize];
     NewestProbeMarks marks{probes, values};
-    AllocateHostStats(2);
-    // ICMP: the failed-send flag names the last probe sent, and only that one.
+    AllocateHostStats(1);
+    // The failed-send flag names the last probe sent, and only that one.
     HostStats* icmp = &HostStatsArray[0];
     SendIcmp(icmp, 0);
-    SeeNewestProbe(icmp, 0, &marks);
+    SeeNewestProbe(icmp, &marks);
     EXPECT_EQ(MarkOf(&marks, 0), 0);
     SendIcmp(icmp, 1);
     icmp->sendFailed.store(1);
-    SeeNewestProbe(icmp, 0, &marks);
+    SeeNewestProbe(icmp, &marks);
     EXPECT_EQ(MarkOf(&marks, 1), 1);
     EXPECT_EQ(MarkOf(&marks, 0), 0);
     EXPECT_EQ(MarkOf(&marks, 1 + RingSize), 0);
-    // HTTP: the status of the newest probe once its reply is recorded, not before.
-    memset(probes, 0, sizeof probes);
-    HostStats* http = &HostStatsArray[1];
-    http->httpStatus.store(200);
-    RecordSendAt(http, 1, T0);
-    http->sequence.store(1);
-    SeeNewestProbe(http, 1, &marks);
-    EXPECT_EQ(MarkOf(&marks, 1), 0);
-    http->httpStatus.store(503);
-    RecordReplyAt(http, 1, T0 + 0.01, T0 + 0.01);
-    SeeNewestProbe(http, 1, &marks);
-    EXPECT_EQ(MarkOf(&marks, 1), 503);
+}
+
+// Each HTTP reply's status stays with its own probe, however far behind the sweep comes: three
+// replies recorded (200, 404, 503) before it looks at any.
+TEST(Record, EachHttpReplyKeepsItsStatus)
+{
+    AllocateHostStats(1);
+    HostStats* h = &HostStatsArray[0];
+    const int16_t statuses[] = {200, 404, 503};
+    uint32_t first = FirstProbeNumber(1);
+    for (uint32_t i = 0; i < 3; i++) {
+        uint32_t n = first + i;
+        RecordSendAt(h, n, T0 + i * 0.02);
+        h->sequence.store(n);
+        h->replyStatus[n & RingMask].store(statuses[i]);
+        h->httpStatus.store(statuses[i]);
+        RecordReplyAt(h, n, T0 + i * 0.02 + 0.005, T0 + i * 0.02 + 0.005);
+    }
+    for (uint32_t i = 0; i < 3; i++) {
+        SettledProbe p{};
+        ASSERT_EQ(SettleProbe(h, first + i, T0 + 1, &p), 1);
+        EXPECT_EQ(p.result, ProbeOk);
+        EXPECT_EQ(p.httpStatus, statuses[i]);
+    }
+    // A probe not answered has no status, whatever its slot held a ring before.
+    uint32_t later = first + RingSize;
+    RecordSendAt(h, later, T0 + 200);
+    h->sequence.store(later);
+    SettledProbe p{};
+    ASSERT_EQ(SettleProbe(h, later, T0 + 206, &p), 1);
+    EXPECT_EQ(p.result, ProbeLost);
+    EXPECT_EQ(p.httpStatus, 0);
 }
 
 TEST(Record, LogLines)
