@@ -130,6 +130,7 @@ void RecordSendAt(HostStats* host, uint32_t n, double now)
     host->sendCycle[s].store(n, Relaxed);
     host->sendTime[s].store(now, Relaxed);
     host->replyTime[s].store(0);
+    host->probeNote[s].store(0, Relaxed);
     host->slotState[s].store(SlotWord(n, SlotWaiting));
 
     // The sweep never starts more than a ring back: older probes have given up their slots.
@@ -237,6 +238,13 @@ void CorrectSendTime(HostStats* host, uint32_t n, double sent)
     // A sweep meeting this sees the older time, or the newer: either way one settling.
     if (host->slotState[s].load() == SlotWord(n, SlotWaiting) && sent >= 1.0)
         host->sendTime[s].store(sent, Relaxed);
+}
+
+void NoteSendFailed(HostStats* host, uint32_t n)
+{
+    uint32_t s = n & RingMask;
+    if (host->sendCycle[s].load(Relaxed) == n)
+        host->probeNote[s].store(SendFailedNote, Relaxed);
 }
 
 void MarkSent(int hostIndex, uint32_t n)

@@ -53,10 +53,14 @@ struct HostStats {
     std::atomic<uint32_t> sweepProbe;
     std::atomic<uint32_t> sentEnd;
     std::atomic<int32_t> httpStatus; // HTTP: status code of the last reply; 0 = none yet
-    // HTTP: each answered slot's status code, written before its reply is recorded, so the probe
-    // log finds every reply's own however far behind its sweep runs; 0 = none.
-    std::atomic<int16_t> replyStatus[RingSize];
+    // What the probe log needs of each slot's probe beside its times, so that its sweep finds it
+    // however far behind it runs: HTTP, the reply's status code (written before the reply is
+    // recorded); ICMP, SendFailedNote once its send failed. 0 = nothing; reset by each send.
+    std::atomic<int16_t> probeNote[RingSize];
 };
+enum { SendFailedNote = -1 };
+// Notes that probe n of a host could not be sent, if its slot still holds it.
+void NoteSendFailed(HostStats* host, uint32_t n);
 
 extern HostStats* HostStatsArray; // HostCount records, in HostList order
 extern std::atomic<uint64_t> LatencyHistogram[HistogramBuckets]; // 0.1 ms buckets; last also counts losses

@@ -159,15 +159,17 @@ IcmpProber* CreateIcmpProber(const char* hostText, int family)
     return prober;
 }
 
-// A request the system refused: as the raw prober tells a failed send, by the flag beside the
-// newest probe (the sweep logs that probe as one whose send failed; it stays waiting and is lost
-// after the store's timeout). Once a later request has gone out the flag speaks for that one.
+// A request the system refused: noted in its probe's slot, as the raw prober notes a failed send
+// (the sweep logs that probe as one whose send failed; it stays waiting and is lost after the
+// store's timeout); the flag beside the newest probe only while it is the newest.
 static void MarkSendFailed(IcmpProber* prober, const EchoRequest* r)
 {
     HostStats* host = &HostStatsArray[prober->hostIndex];
     uint32_t probe;
-    if (EchoPayloadProbe((const unsigned char*)r->data, r->dataSize, &probe)
-        && probe + 1 == host->sequence.load(std::memory_order_relaxed))
+    if (!EchoPayloadProbe((const unsigned char*)r->data, r->dataSize, &probe))
+        return;
+    NoteSendFailed(host, probe);
+    if (probe + 1 == host->sequence.load(std::memory_order_relaxed))
         host->sendFailed.store(1, std::memory_order_relaxed);
 }
 

@@ -504,7 +504,7 @@ static void HttpHeadLoop(HttpWorker* w)
             probe->lastActivity.store(tReply);
             // The status first: whoever sees the reply recorded finds its status beside it.
             HostStats* host = &HostStatsArray[probe->hostIndex];
-            host->replyStatus[(uint32_t)number & RingMask].store((int16_t)w->reply.status, std::memory_order_relaxed);
+            host->probeNote[(uint32_t)number & RingMask].store((int16_t)w->reply.status, std::memory_order_relaxed);
             host->httpStatus.store(w->reply.status);
             MarkReplyAt(probe->hostIndex, (uint32_t)number, arrived);
         }

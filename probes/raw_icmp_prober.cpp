@@ -180,6 +180,7 @@ static void SendEchoRequest(IcmpProber* prober, unsigned char* buffer)
         return;
     }
     host->sendFailed.store(1, std::memory_order_relaxed);
+    NoteSendFailed(host, probe);
     SetErrorText("Ping send failed:\n%s (%d)\n", NetErrorText(error), error);
 }
 

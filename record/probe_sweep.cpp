@@ -22,7 +22,6 @@ static int SweepHostCount;
 static const char** SweepTargets; // HostCount target texts
 static int* SweepIsHttp; // HostCount flags
 static uint32_t* NextProbe; // per host, the oldest probe not yet settled
-static NewestProbeMarks* Marks; // per host
 static int SweepLogging;
 // Between the thread and the final sweep at exit, never with the probers. On the heap and
 // never destroyed, as exit may come while the thread holds it.
@@ -44,7 +43,7 @@ int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out)
     uint32_t word = host->slotState[s].load(std::memory_order_acquire);
     double sent = host->sendTime[s].load(Relaxed);
     double reply = host->replyTime[s].load(Relaxed);
-    int status = host->replyStatus[s].load(Relaxed);
+    int note = host->probeNote[s].load(Relaxed);
     if (host->slotState[s].load(std::memory_order_acquire) != word || host->sendTime[s].load(Relaxed) != sent)
         return 0; // being rewritten: look again next time
     int32_t ahead = (int32_t)((word & ~(uint32_t)RingMask) - (k & ~(uint32_t)RingMask));
@@ -58,33 +57,16 @@ int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out)
     if (state == SlotAnswered && reply > sent) {
         out->result = ProbeOk;
         out->roundTrip = reply - sent;
-        out->httpStatus = status;
+        out->httpStatus = note > 0 ? note : 0;
         return 1;
     }
     // Past the timeout and a margin no reply can count any more, whenever the store's sweep
     // comes by.
     if (state == SlotLost || (state == SlotWaiting && now - sent > ReplyTimeout + SettleMargin)) {
-        out->result = ProbeLost;
+        out->result = note == SendFailedNote ? ProbeSendFailed : ProbeLost;
         return 1;
     }
     return 0; // not sent yet, waiting, or answered with its time not yet written
-}
-
-void SeeNewestProbe(HostStats* host, NewestProbeMarks* marks)
-{
-    // The flag is the last send's, written once the send call returns.
-    uint32_t k = host->sequence.load(Relaxed) - 1;
-    uint32_t s = k & RingMask;
-    if (!host->sendFailed.load(Relaxed) || host->sequence.load(Relaxed) - 1 != k)
-        return; // not failed, or a newer probe went out meanwhile
-    marks->probe[s] = k + 1;
-    marks->value[s] = 1;
-}
-
-int32_t MarkOf(const NewestProbeMarks* marks, uint32_t k)
-{
-    uint32_t s = k & RingMask;
-    return marks->probe[s] == k + 1 ? marks->value[s] : 0;
 }
 
 static void Tally(const SettledProbe* p)
@@ -110,8 +92,6 @@ static void Tally(const SettledProbe* p)
 static void SweepHost(int h, double now)
 {
     HostStats* host = &HostStatsArray[h];
-    if (!SweepIsHttp[h])
-        SeeNewestProbe(host, &Marks[h]);
     // Bounded per pass, so that one host at an extreme rate cannot hold the others up.
     for (int i = 0; i < RingSize; i++) {
         SettledProbe p;
@@ -126,8 +106,6 @@ static void SweepHost(int h, double now)
                 LogMissedProbe();
             continue;
         }
-        if (!SweepIsHttp[h] && p.result == ProbeLost && MarkOf(&Marks[h], p.number) != 0)
-            p.result = ProbeSendFailed;
         Tally(&p);
         if (SweepLogging)
             LogSettledProbe(&p);
@@ -181,15 +159,12 @@ void StartProbeSweep(int logging)
     SweepTargets = new const char*[HostCount];
     SweepIsHttp = new int[HostCount];
     NextProbe = new uint32_t[HostCount];
-    Marks = new NewestProbeMarks[HostCount];
     int h = 0;
     for (HostNode* node = HostList; node != nullptr; node = node->next, h++) {
         SweepTargets[h] = node->target;
         SweepIsHttp[h] = strncmp(node->target, "http://", 7) == 0;
         NextProbe[h] = FirstProbeNumber(SweepIsHttp[h]);
         HostTallies[h].lastRoundTrip.store(-1, Relaxed);
-        Marks[h].probe = new uint32_t[RingSize]();
-        Marks[h].value = new int32_t[RingSize]();
     }
     SweepRunning = 1;
     if (StartThread(SweepThread, nullptr) != 0)

@@ -41,18 +41,9 @@ constexpr double SettleMargin = 1.0; // s
 
 // What probe k of a host is now: 1 settled (*out filled), 0 not yet, -1 its
 // slot already holds a later probe (missed). A probe whose send failed waits and is lost like
-// any other; the sweep tells it apart by what it saw of the newest probe (SeeNewestProbe).
+// any other; its slot's note (NoteSendFailed) tells it apart.
 int SettleProbe(HostStats* host, uint32_t k, double now, SettledProbe* out);
 
-// What the store keeps only for a host's newest probe, taken while it is the newest: the ICMP
-// probers' flag that its send failed.
-struct NewestProbeMarks {
-    uint32_t* probe; // RingSize: probe number + 1 of the mark in each slot; 0 = none
-    int32_t* value; // RingSize: 1 for a failed send
-};
-void SeeNewestProbe(HostStats* host, NewestProbeMarks* marks);
-// The mark of probe k, or 0.
-int32_t MarkOf(const NewestProbeMarks* marks, uint32_t k);
 // The first probe number a host's prober uses.
 uint32_t FirstProbeNumber(int isHttp);
 

@@ -98,23 +98,24 @@ TEST(Record, SweepOrderLossAndReuse)
     EXPECT_EQ(SettleProbe(h, 8193, T0 + 200.001, &p), 0);
 }
 
-TEST(Record, MarksOfTheNewestProbe)
+// A failed send is told by its own slot's note, whenever the sweep comes by and however many
+// probes went out since; a later send in the slot clears it.
+TEST(Record, FailedSendNotedInItsSlot)
 {
-    static uint32_t probes[RingSize];
-    static int32_t values[RingSize];
-    NewestProbeMarks marks{probes, values};
     AllocateHostStats(1);
-    // The failed-send flag names the last probe sent, and only that one.
-    HostStats* icmp = &HostStatsArray[0];
-    SendIcmp(icmp, 0);
-    SeeNewestProbe(icmp, &marks);
-    EXPECT_EQ(MarkOf(&marks, 0), 0);
-    SendIcmp(icmp, 1);
-    icmp->sendFailed.store(1);
-    SeeNewestProbe(icmp, &marks);
-    EXPECT_EQ(MarkOf(&marks, 1), 1);
-    EXPECT_EQ(MarkOf(&marks, 0), 0);
-    EXPECT_EQ(MarkOf(&marks, 1 + RingSize), 0);
+    HostStats* h = &HostStatsArray[0];
+    for (uint32_t n = 0; n < 5; n++)
+        SendIcmp(h, n);
+    NoteSendFailed(h, 1);
+    NoteSendFailed(h, 3 + RingSize); // not the probe its slot holds: nothing
+    SettledProbe p{};
+    ASSERT_EQ(SettleProbe(h, 1, T0 + 10, &p), 1);
+    EXPECT_EQ(p.result, ProbeSendFailed);
+    ASSERT_EQ(SettleProbe(h, 3, T0 + 10, &p), 1);
+    EXPECT_EQ(p.result, ProbeLost);
+    SendIcmp(h, 1 + RingSize);
+    ASSERT_EQ(SettleProbe(h, 1 + RingSize, T0 + 1000, &p), 1);
+    EXPECT_EQ(p.result, ProbeLost);
 }
 
 // Each HTTP reply's status stays with its own probe, however far behind the sweep comes: three
@@ -129,7 +130,7 @@ TEST(Record, EachHttpReplyKeepsItsStatus)
         uint32_t n = first + i;
         RecordSendAt(h, n, T0 + i * 0.02);
         h->sequence.store(n);
-        h->replyStatus[n & RingMask].store(statuses[i]);
+        h->probeNote[n & RingMask].store(statuses[i]);
         h->httpStatus.store(statuses[i]);
         RecordReplyAt(h, n, T0 + i * 0.02 + 0.005, T0 + i * 0.02 + 0.005);
     }
