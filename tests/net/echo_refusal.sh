@@ -39,21 +39,20 @@ ICMP datagram sockets are closed to group 65534: net.ipv4.ping_group_range is \"
 Open the range (as root) with: sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" "$(cat "$WORK/closed.err")"
 
 # 2. The range open but only four more descriptors to be had: the fifth handle fails, and the box
-# counts the four opened. Each target has one handle, so five targets; the descriptors the
-# program holds before its probers start are found by trying small limits.
+# counts the four opened. Each target has one handle, so five targets. The limit is on descriptor
+# numbers, and what else the program and its parents hold below it varies (inherited descriptors,
+# the X connection, the library's own files), so the limit is raised one at a time until four
+# handles are opened: each step opens at most one more.
 ip netns exec $NS sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
 run_limited() { # limit
   run_nobody limited sh -c "ulimit -n $1 && exec \"\$0\" 127.0.0.1 -h 127.0.0.2 -h 127.0.0.3 -h 127.0.0.4 -h 127.0.0.5" "$PROGRAM"
 }
 found=""
-for limit in $(seq 4 12); do
+for limit in $(seq 4 24); do
   run_limited $limit
   text=$(grep '^Cannot create ICMP thread' "$WORK/limited.err")
   case $text in
-    "Cannot create ICMP thread 0") ;;
-    "Cannot create ICMP thread "*)
-      base=$((limit - ${text##* }))
-      run_limited $((base + 4))
+    "Cannot create ICMP thread "[4-9]*)
       check_eq "fifth handle refused: status" 0 "$(cat "$WORK/limited.status")"
       check_eq "fifth handle refused: box text" "Cannot create ICMP thread 4
 ICMP datagram socket refused: Too many open files (24)" "$(cat "$WORK/limited.err")"
