@@ -432,7 +432,11 @@ def scenario_long_period(harness):
     counts = [len(c.requests) for c in conns]
     check("one connection, three requests", counts == [3], f"{counts}")
     gaps = intervals([t for c in conns for t, _ in c.requests])
-    check("4 s between requests", gaps and all(3.99 <= g <= 4.1 for g in gaps), ", ".join(f"{g:.3f}" for g in gaps))
+    shown = ", ".join(f"{g:.3f}" for g in gaps)
+    # On a fixed timeline a late request is followed by a shorter gap: under a sanitizer the
+    # spread is printed. A worker taken for stalled would reconnect and ask every 3 s.
+    timed_check("4 s between requests", gaps and all(3.99 <= g <= 4.1 for g in gaps), shown)
+    check("about 4 s between requests, never the watchdog's 3 s", gaps and all(3.5 <= g <= 4.5 for g in gaps), shown)
     number, replies, lost, _, _ = samples[-1]["hosts"][0]
     check("each answered", replies == number == 3 and lost == 0, f"{replies} of {number}, {lost} lost")
 
@@ -519,8 +523,11 @@ def scenario_program(argv):
     if behaviour == "normal":
         times = [t for t, _ in conns[0].requests if t <= first + observe]
         check("one connection", len(conns) == 1, f"{len(conns)}")
-        check(f"about one request per {period} s", observe / period * 0.7 <= len(times) <= observe / period + 2,
-              f"{len(times)} in {observe} s")
+        # Never more than the period allows; fewer only where a sanitized program is starved.
+        check(f"no more than one request per {period} s", len(times) <= observe / period + 2, f"{len(times)} in {observe} s")
+        timed_check(f"about one request per {period} s", observe / period * 0.7 <= len(times),
+                    f"{len(times)} in {observe} s")
+        check("some requests while observed", len(times) >= 3, f"{len(times)} in {observe} s")
     else:
         check("re-opened after the stall", len(conns) >= 2, f"{len(conns)} connections")
         if len(conns) >= 2:
