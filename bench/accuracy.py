@@ -85,7 +85,7 @@ def http_wire_rtts(capture, port):
     """The wire's round trips of HTTP requests to port, in the order the requests went out: from
     the request's (last) segment to the server's last segment before the client's next request
     on that connection (the end of a HEAD reply's headers; over TLS, its record). Segments that
-    begin with a TLS handshake, change-cipher-spec or alert record are neither request nor reply
+    begin with a TLS handshake, cipher-change or alert record are neither request nor reply
     (TLS 1.3 hides its alerts as application data: a close_notify there would count as a reply). A request left unanswered as its connection ended was
     sent again on the next one and is left out; one unanswered before another request on its
     connection is given None."""
