@@ -263,8 +263,11 @@ def scenario_hostile(harness):
         # The harness may take a moment to end (sanitizers): only what came before its last report.
         answered = sum(1 for c in conns for t, _ in c.requests if t <= last["t"])
         check(f"{kind}: one connection", len(conns) == 1, f"{len(conns)}")
+        # Under the flood a reply can be counted before the starved peer has noted the request
+        # it answers: one either way there.
+        low = -1 if kind == "flood" else 0
         check(f"{kind}: one reply counted per request answered, none lost",
-              answered >= 10 and 0 <= answered - replies <= 1 and lost == 0,
+              answered >= 10 and low <= answered - replies <= 1 and lost == 0,
               f"{replies} replies, {lost} lost, {answered} requests answered, {number} sent")
         timed_check(f"{kind}: about one request per 0.05 s answered", answered >= 30, f"{answered} in 3 s")
         # The greeting may reach the prober after its first request went out, and nothing
@@ -302,9 +305,12 @@ def scenario_stall(harness):
     check("four requests on the first connection", len(first.requests) == 4, f"{len(first.requests)}")
     last_activity = first.requests[-1][0]
     delay = second.accepted - last_activity
-    check("new connection 3.0 to 3.2 s after the last activity", 2.995 <= delay <= 3.2, f"{delay:.4f} s")
+    # Never before the watchdog's 3 s; how soon after is the scheduler's (printed under a sanitizer).
+    timed_check("new connection 3.0 to 3.2 s after the last activity", 2.995 <= delay <= 3.2, f"{delay:.4f} s")
+    check("new connection not before 3 s after the last activity", 2.995 <= delay <= 6, f"{delay:.4f} s")
     shut = (first.closed_by_peer or 1e9) - last_activity
-    check("old connection shut when the worker was replaced", 2.995 <= shut <= 3.2, f"{shut:.4f} s")
+    timed_check("old connection shut when the worker was replaced", 2.995 <= shut <= 3.2, f"{shut:.4f} s")
+    check("old connection shut, not before 3 s", 2.995 <= shut <= 6, f"{shut:.4f} s")
     number, replies, lost, _, _ = samples[-1]["hosts"][0]
     check("three answers per connection, the stalled request counted lost",
           lost >= 1 and replies == 3 * len(conns), f"{replies} replies, {lost} lost")
