@@ -184,12 +184,9 @@ static void TakeSendStamps(EchoSocket* s)
     unsigned char looped[128];
     for (int k = 0; k < 2 * EchoInFlightMaximum; k++) { // bounded: each read takes one off
         iovec part = {looped, sizeof looped};
-        alignas(cmsghdr) unsigned char control[256];
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        alignas(cmsghdr) unsigned char control[StampControlSize];
+        msghdr message;
+        SetUpStampedRead(&message, &part, control);
         int n = (int)recvmsg(s->fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
         if (n < 0)
             return;
@@ -278,14 +275,11 @@ static void ReceiveOne(EchoSocket* s)
 {
     iovec part = {s->scratch, ScratchSize};
     SocketAddress from{};
-    alignas(cmsghdr) unsigned char control[256]; // the TTL and the receive stamp
-    msghdr message{};
+    alignas(cmsghdr) unsigned char control[StampControlSize]; // the TTL and the receive stamp
+    msghdr message;
+    SetUpStampedRead(&message, &part, control);
     message.msg_name = &from;
     message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
     ssize_t n = recvmsg(s->fd, &message, MSG_DONTWAIT | MSG_TRUNC);
     double now = MonotonicMs();
     double arrived = NowSeconds();

@@ -81,6 +81,15 @@ static bool ReadClocks(double* wall, double* clock)
     return false;
 }
 
+void SetUpStampedRead(msghdr* message, iovec* part, unsigned char* control)
+{
+    *message = msghdr{};
+    message->msg_iov = part;
+    message->msg_iovlen = part != nullptr ? 1 : 0;
+    message->msg_control = control;
+    message->msg_controllen = StampControlSize;
+}
+
 double ReceivedStamp(msghdr* message)
 {
     const timespec* stamp = nullptr;
@@ -129,10 +138,9 @@ int StampStream(int socket)
 
 int TakeStreamSendStamp(int socket, uint32_t* key, double* left)
 {
-    alignas(cmsghdr) unsigned char control[256];
-    msghdr message{};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    alignas(cmsghdr) unsigned char control[StampControlSize];
+    msghdr message;
+    SetUpStampedRead(&message, nullptr, control);
     if (recvmsg(socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
         return -1;
     const sock_extended_err* error = nullptr;

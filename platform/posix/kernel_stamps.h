@@ -20,6 +20,10 @@ int StampStream(int socket);
 // (the offset of the stamped byte, modulo 2^32) and *left (NowSeconds' clock; 0 when it cannot be
 // trusted), 0 for a queued message that is no send stamp, -1 when nothing is queued.
 int TakeStreamSendStamp(int socket, uint32_t* key, double* left);
+// Room for a message's control data: a stamp, a TTL, an error queue's extended error.
+enum { StampControlSize = 256 };
+// Sets *message up to read into *part (none when null) with control space for a stamp.
+void SetUpStampedRead(msghdr* message, iovec* part, unsigned char* control);
 // The stamp in a received message's control data, on NowSeconds' clock; 0 when there is none
 // or it cannot be trusted (see WallStampToClock).
 double ReceivedStamp(msghdr* message);

@@ -110,12 +110,9 @@ int NetPeekArrival(SocketHandle socket, double* arrived)
     // the first.
     unsigned char byte;
     iovec part = {&byte, 1};
-    alignas(cmsghdr) unsigned char control[256];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    alignas(cmsghdr) unsigned char control[StampControlSize];
+    msghdr message;
+    SetUpStampedRead(&message, &part, control);
     ssize_t n = recvmsg(socket, &message, MSG_PEEK | MSG_DONTWAIT);
     *arrived = 0;
     if (n <= 0)

@@ -161,14 +161,11 @@ int RawIcmpReceive(SocketHandle socket, void* buffer, int size, sockaddr* from, 
     double* arrived)
 {
     iovec part = {buffer, (size_t)size};
-    alignas(cmsghdr) unsigned char control[256];
-    msghdr message{};
+    alignas(cmsghdr) unsigned char control[StampControlSize];
+    msghdr message;
+    SetUpStampedRead(&message, &part, control);
     message.msg_name = from;
     message.msg_namelen = *fromLength;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
     int n = (int)recvmsg(socket, &message, 0);
     double now = NowSeconds();
     *fromLength = message.msg_namelen;
@@ -181,12 +178,9 @@ int RawIcmpReceive(SocketHandle socket, void* buffer, int size, sockaddr* from, 
 int RawIcmpTakeSendStamp(SocketHandle socket, void* buffer, int size, double* left)
 {
     iovec part = {buffer, (size_t)size};
-    alignas(cmsghdr) unsigned char control[256];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    alignas(cmsghdr) unsigned char control[StampControlSize];
+    msghdr message;
+    SetUpStampedRead(&message, &part, control);
     int n = (int)recvmsg(socket, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (n < 0)
         return -1;
