@@ -50,18 +50,24 @@ def dumped_rtts(dump):
     return recorded
 
 
+def printed_rtts(output, pattern, number=int):
+    """{probe number: round trip s} from a tool's printed lines: pattern's first group is the
+    probe's number, its second the round trip in ms."""
+    recorded = {}
+    for line in open(output):
+        m = re.search(pattern, line)
+        if m:
+            recorded[number(m.group(1))] = float(m.group(2)) / 1000
+    return recorded
+
+
 def ours(capture, dump):
     return dumped_rtts(dump), wire_rtts(icmp_echoes(capture), lambda ident, seq, data, i: cycle_of(data))
 
 
 def ping(capture, output):
     rtt = wire_rtts(icmp_echoes(capture), lambda ident, seq, data, i: seq)
-    recorded = {}
-    for line in open(output):
-        m = re.search(r"icmp_seq=(\d+) .*time=([\d.]+) ms", line)
-        if m:
-            recorded[int(m.group(1)) & 0xFFFF] = float(m.group(2)) / 1000
-    return recorded, rtt
+    return printed_rtts(output, r"icmp_seq=(\d+) .*time=([\d.]+) ms", lambda k: int(k) & 0xFFFF), rtt
 
 
 def fping(capture, output):
@@ -73,12 +79,7 @@ def fping(capture, output):
     for i, seq in enumerate(requests):
         index.setdefault(seq, i)
     rtt = wire_rtts(packets, lambda ident, seq, data, i: index.get(seq))
-    recorded = {}
-    for line in open(output):
-        m = re.search(r": \[(\d+)\], \d+ bytes, ([\d.]+) ms", line)
-        if m:
-            recorded[int(m.group(1))] = float(m.group(2)) / 1000
-    return recorded, rtt
+    return printed_rtts(output, r": \[(\d+)\], \d+ bytes, ([\d.]+) ms"), rtt
 
 
 def http_wire_rtts(capture, port):
@@ -115,12 +116,7 @@ def http(capture, dump, port):
 def httping(capture, output, port):
     """httping -Q output: its seq=k (from 0) is the (k+1)-th request of the capture."""
     rtt = {i: v for i, v in enumerate(http_wire_rtts(capture, int(port))) if v is not None}
-    recorded = {}
-    for line in open(output):
-        m = re.search(r"seq=(\d+) time=\s*([\d.]+) ms", line)
-        if m:
-            recorded[int(m.group(1))] = float(m.group(2)) / 1000
-    return recorded, rtt
+    return printed_rtts(output, r"seq=(\d+) time=\s*([\d.]+) ms"), rtt
 
 
 def main():
