@@ -42,15 +42,20 @@ Open the range (as root) with: sysctl -w net.ipv4.ping_group_range=\"0 214748364
 # counts the four opened. Each target has one handle, so five targets. The limit is on descriptor
 # numbers, and what else the program and its parents hold below it varies (inherited descriptors,
 # the X connection, the library's own files), so the limit is raised one at a time until four
-# handles are opened: each step opens at most one more.
+# handles are opened: each step opens at most one more. The handles open on the pacers, beside
+# each other and the frame loop, so nothing else may take a descriptor for a moment meanwhile:
+# the C library's first allocation on a new thread reads /sys/devices/system/cpu/online unless
+# the number of arenas is set, and Mesa's shader cache opens its files as the first frame draws.
 ip netns exec $NS sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
 run_limited() { # limit
-  run_nobody limited sh -c "ulimit -n $1 && exec \"\$0\" 127.0.0.1 -h 127.0.0.2 -h 127.0.0.3 -h 127.0.0.4 -h 127.0.0.5" "$PROGRAM"
+  run_nobody limited env MALLOC_ARENA_MAX=1 MESA_SHADER_CACHE_DISABLE=true \
+    sh -c "ulimit -n $1 && exec \"\$0\" 127.0.0.1 -h 127.0.0.2 -h 127.0.0.3 -h 127.0.0.4 -h 127.0.0.5" "$PROGRAM"
 }
-found=""
+found="" seen=""
 for limit in $(seq 4 24); do
   run_limited $limit
   text=$(grep '^Cannot create ICMP thread' "$WORK/limited.err")
+  seen="$seen limit $limit: $(cat "$WORK/limited.status") ${text:-$(head -1 "$WORK/limited.err")};"
   case $text in
     "Cannot create ICMP thread "[4-9]*)
       check_eq "fifth handle refused: status" 0 "$(cat "$WORK/limited.status")"
@@ -59,8 +64,10 @@ ICMP datagram socket refused: Too many open files (24)" "$(cat "$WORK/limited.er
       found=1
       break ;;
   esac
+  # Every handle opened: a higher limit cannot refuse one.
+  [ "$(cat "$WORK/limited.status")" != running ] || break
 done
-[ -n "$found" ] || fail "no descriptor limit gave a partial pool [$(cat "$WORK/limited.err")]"
+[ -n "$found" ] || fail "no descriptor limit gave a partial pool:$seen"
 
 # 3. A negative period is refused before anything starts.
 run_nobody negative "$PROGRAM" -p -1 127.0.0.1
