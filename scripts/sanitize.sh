@@ -42,7 +42,8 @@ run() { # kind dir
     for f in $reports; do echo "-- $f"; head -60 "$f"; done
     status=1
   fi
-  [ $status -eq 0 ] || grep -E 'Failed|\*\*\*' "$dir/sanitize-ctest.log" | head -40
+  # The failed tests' own lines (the checks that said FAIL) and the summary of which failed.
+  [ $status -eq 0 ] || grep -E 'FAIL|Failed|\*\*\*' "$dir/sanitize-ctest.log" | head -60
   return $status
 }
 
