@@ -49,7 +49,8 @@ timed_exit() { # name pid status since
 E_UTF8=$(printf '\xc3\xa9') E_LATIN1=$(printf '\xe9') E_REPLACED=$(printf '\xef\xbf\xbd')
 start_manager keep
 open_dialog "keep" && {
-  type_text "kept.exampl$E_UTF8"
+  type_text "kept.exampl"
+  "$PYTHON_XLIB" "$SOURCE_DIR/tests/lib/press_key.py" eacute # xdotool may lose it: see there
   keys ctrl+a ctrl+c
   since=$(date +%s.%N)
   keys Escape
