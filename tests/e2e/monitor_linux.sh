@@ -181,7 +181,7 @@ if [ -n "$missing" ]; then
 fi
 testbed_up 10 2 || { fail "test bed"; finish; }
 title="jitter monitor $$"
-tb_a env DISPLAY="$DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 "$PROGRAM" $TB_ADDR_B 0.05 0 0 "$title" >"$WORK/jitter.log" 2>&1 &
+ip netns exec "$TB_A" env DISPLAY="$DISPLAY" LIBGL_ALWAYS_SOFTWARE=1 "$PROGRAM" $TB_ADDR_B 0.05 0 0 "$title" >"$WORK/jitter.log" 2>&1 &
 pid=$!
 kill_later $pid
 wid=$(wait_window "^$title\$" 20) || { fail "no window in the namespace"; finish; }

@@ -24,6 +24,9 @@ TB_ADDR_B=10.200.0.2
 TB_ADDR6_A=fd00:200::1
 TB_ADDR6_B=fd00:200::2
 
+# In the foreground only: the $! of a function sent to the background is its subshell, and a kill
+# of that leaves the command running (an echo prober stopped so went on probing into the next
+# case's capture). In the background, ip netns exec "$TB_A" ... directly.
 tb_a() { ip netns exec "$TB_A" "$@"; }
 tb_b() { ip netns exec "$TB_B" "$@"; }
 

@@ -42,7 +42,7 @@ at_least "replies recorded" "$(field wire 3 0 replies)" $(($(field wire 3 0 sent
 # 6 s later every probe older than 4 s is settled.
 tb_a sysctl -q -w net.ipv4.ping_group_range="0 2147483647" # ICMPv6 datagram sockets too
 IN=$TB_A start_probe loss $TB_ADDR6_B
-tb_a setpriv --reuid=65534 --regid=65534 --clear-groups "$ECHO_PROBE" run 0.02 $TB_ADDR6_B \
+ip netns exec "$TB_A" setpriv --reuid=65534 --regid=65534 --clear-groups "$ECHO_PROBE" run 0.02 $TB_ADDR6_B \
   >"$WORK/echo.out" 2>"$WORK/echo.err" </dev/null &
 PID_echo=$!
 kill_later $PID_echo
@@ -82,7 +82,7 @@ for i in $(seq 50); do
 done
 if [ -n "$link_local" ]; then
   IN=$TB_A start_probe zone "$link_local%va"
-  tb_a setpriv --reuid=65534 --regid=65534 --clear-groups "$ECHO_PROBE" run 0.02 "$link_local%va" \
+  ip netns exec "$TB_A" setpriv --reuid=65534 --regid=65534 --clear-groups "$ECHO_PROBE" run 0.02 "$link_local%va" \
     >"$WORK/zone_echo.out" 2>"$WORK/zone_echo.err" </dev/null &
   PID_zone_echo=$!
   kill_later $PID_zone_echo
@@ -120,7 +120,7 @@ fd00:200::4 other.test
 fd00:200::5 v6only.test
 EOF
 printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' >"$WORK/resolv.conf"
-tb_b python3 - $TB_ADDR6_B 8080 >"$WORK/http.out" 2>&1 <<'PY' &
+ip netns exec "$TB_B" python3 - $TB_ADDR6_B 8080 >"$WORK/http.out" 2>&1 <<'PY' &
 import http.server, socket, sys
 class Head(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -138,7 +138,7 @@ kill_later $!
 start_xvfb
 export LIBGL_ALWAYS_SOFTWARE=1
 IN=$TB_B start_capture mixed vb || exit 1
-tb_a unshare -m sh -c 'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && shift 2 && exec "$@"' \
+ip netns exec "$TB_A" unshare -m sh -c 'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && shift 2 && exec "$@"' \
   sh "$WORK/hosts" "$WORK/resolv.conf" "$PROGRAM" -l "$WORK/mixed.csv" $TB_ADDR6_B -h $TB_ADDR_B \
   -h "http://[$TB_ADDR6_B]:8080/" -h dual.test -h v6only.test -6 -h other.test \
   >"$WORK/mixed.out" 2>"$WORK/mixed.err" </dev/null &

@@ -20,7 +20,7 @@ testbed_up 2 || exit 1
 testbed_loss every5
 IN=$TB_A start_capture wire va || exit 1
 title="log bed $$"
-tb_a "$PROGRAM" -l "$WORK/bed.csv" -y 10 -t "$title" $TB_ADDR_B >"$WORK/bed.out" 2>"$WORK/bed.err" </dev/null &
+ip netns exec "$TB_A" "$PROGRAM" -l "$WORK/bed.csv" -y 10 -t "$title" $TB_ADDR_B >"$WORK/bed.out" 2>"$WORK/bed.err" </dev/null &
 pid=$!
 kill_later $pid -9
 if wid=$(wait_window "^$title\$" 20); then
