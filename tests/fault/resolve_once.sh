@@ -27,14 +27,16 @@ unshare --net --mount bash "$WORK/inner.sh" >"$WORK/out" 2>"$WORK/err" </dev/nul
 pid=$!
 kill_later $pid -9
 on_exit 'kill -9 $(cat "$WORK/dns.pid" "$WORK/http.pid" 2>/dev/null)'
-wait_window '^resolve-once$' 20 >/dev/null || { fail "no window [$(cat "$WORK/err")]"; finish; }
+wait_window '^resolve-once$' 20 >/dev/null ||
+  { fail "no window [$(cat "$WORK/err")] DNS: $(tr '\n' ' ' <"$WORK/dns.log")"$'\n'"$(describe_process $pid)"; finish; }
 requests() { python3 -c 'import json,sys; print(sum(json.load(open(sys.argv[1])).values()))' "$WORK/counts" 2>/dev/null || echo 0; }
 for i in $(seq 100); do [ "$(requests)" -ge 20 ] && break; sleep 0.1; done
 at_least() { [ "$2" -ge "$3" ] 2>/dev/null && pass "$1 ($2 >= $3)" || fail "$1: $2, expected >= $3"; }
 at_least "requests answered while the name resolved" "$(requests)" 20
 kill -9 "$(cat "$WORK/http.pid")"
 # The next worker comes 3 s after the last activity; its lookup waits 1 s for an answer.
-box=$(wait_window '^trovik$' 20) || { fail "no box captioned trovik [$(cat "$WORK/err")]"; finish; }
+box=$(wait_window '^trovik$' 20) ||
+  { fail "no box captioned trovik [$(cat "$WORK/err")] DNS: $(tr '\n' ' ' <"$WORK/dns.log")"$'\n'"$(describe_process $pid)"; finish; }
 sleep 0.3
 check_eq "box text (standard error)" "Error: cannot resolve hostname $NAME: Temporary failure in name resolution" "$(cat "$WORK/err")"
 xdotool windowfocus --sync "$box" key Return 2>/dev/null

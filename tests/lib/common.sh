@@ -5,8 +5,12 @@ BUILD_WIN_DIR=${BUILD_WIN_DIR:-$SOURCE_DIR/build-win}
 WORK=$(mktemp -d /tmp/trovik-test.XXXXXX)
 CLEANUPS=()
 cleanup_all() {
-  local i
-  for ((i = ${#CLEANUPS[@]} - 1; i >= 0; i--)); do eval "${CLEANUPS[$i]}" >/dev/null 2>&1 || true; done
+  # A name of its own: a cleanup that loops with i would otherwise move this loop (the echo
+  # refusal test's cgroup removal skipped the cleanups before it, its namespace among them).
+  local cleanup_index
+  for ((cleanup_index = ${#CLEANUPS[@]} - 1; cleanup_index >= 0; cleanup_index--)); do
+    eval "${CLEANUPS[$cleanup_index]}" >/dev/null 2>&1 || true
+  done
   # Never through a mount point into another file system.
   rm -rf --one-file-system "$WORK"
 }
@@ -62,13 +66,28 @@ start_xvfb() {
 # id. The programs name their windows before the (sometimes slow) GL set-up and map them after
 # it; an unmapped window can take no input focus, so keys sent to it would be lost.
 wait_window() {
-  local pattern=$1 limit=${2:-10} i id
-  for i in $(seq $((limit * 20))); do
+  # Bounded by the clock, not by a count of looks: on two loaded cores one xdotool search took
+  # long enough that 20 s of looks outlasted the test's own time limit.
+  local pattern=$1 id end=$((SECONDS + ${2:-10} + 1))
+  while [ $SECONDS -lt $end ]; do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05
   done
   return 1
+}
+
+# What process $1 is doing, for a failure's message: each thread's name, state and kernel wait,
+# and with gdb each thread's stack.
+describe_process() { # pid
+  [ -d "/proc/$1" ] || { echo "process $1 has ended"; return 0; }
+  local t
+  for t in /proc/"$1"/task/*; do
+    echo "thread ${t##*/} $(cat "$t/comm" 2>/dev/null) $(sed -E 's/^.*\) ([A-Z]).*/\1/' "$t/stat" 2>/dev/null) $(cat "$t/wchan" 2>/dev/null)"
+  done
+  command -v gdb >/dev/null &&
+    timeout 20 gdb -batch -nx -p "$1" -ex "thread apply all bt 15" 2>/dev/null | grep -E '^(Thread|#)'
+  return 0
 }
 
 # False in the sanitizer job (scripts/sanitize.sh sets TROVIK_SANITIZER): there the programs run
