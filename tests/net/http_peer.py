@@ -354,10 +354,8 @@ def scenario_close(harness):
         number, replies, lost, _, _ = host
         conns = [c for c in peer.snapshot() if c.accepted <= last["t"]]
         received = sum(1 for c in conns for t, _ in c.requests if t <= last["t"])
-        # A dropped request comes again as the first of the next connection. Counted from the
-        # connections that had one dropped by the last report, not from the count of connections:
-        # a report between the next connection's accept and the request sent again on it found one
-        # more connection than dropped requests.
+        # A dropped request comes again as the first of the next connection: one dropped for every
+        # connection whose fourth request was in by the last report.
         dropped_by_then = sum(1 for c in conns if sum(1 for t, _ in c.requests if t <= last["t"]) >= per_conn)
         answered = received - (dropped_by_then if name == "dropped" else 0)
         times = sorted(t for c in conns for t, _ in c.requests if t <= last["t"])
