@@ -189,6 +189,8 @@ wine_run() { # exe status mode case expected arguments...
     noglx) display=$NOGLX caption=Error ;;
     dialog) key=Escape ;;
   esac
+  # What Wine itself says in this case, shown when the case fails.
+  local said_from=$(($(stat -c %s "$WORK/wine.out" 2>/dev/null || echo 0) + 1))
   if [ "$mode" = noraw ]; then
     WINEPREFIX=$prefix capsh --drop=cap_net_raw -- -c 'exec wine "$0" "$@"' "$BUILD_WIN_DIR/$exe" "$@" >>"$WORK/wine.out" 2>&1 &
   else
@@ -221,6 +223,7 @@ wine_run() { # exe status mode case expected arguments...
   wait_exit $pid 30
   [ "$STATUS" = running ] && kill -9 $pid
   check_eq "$label: status" $((status & 255)) "$STATUS"
+  [ "$STATUS" = $((status & 255)) ] || echo "$label: Wine said: $(tail -c +$said_from "$WORK/wine.out" | tail -8)"
 }
 
 if [ "$PLATFORM" = linux ]; then
