@@ -28,8 +28,8 @@ cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; ip netns delete $ns 2>/dev
 trap cleanup EXIT
 ip netns exec $ns ip link set lo up
 
-# About 940 probes a second per host (a 1 ms sleep between sends): wrap half-way.
-wrap=$((minutes * 60 * 940 / 2))
+# 1000 probes a second per host on the fixed schedule: wrap half-way.
+wrap=$((minutes * 60 * 1000 / 2))
 targets=$(for i in $(seq 10); do echo 127.0.0.$i; done)
 # shellcheck disable=SC2086
 ip netns exec $ns "$probe" -p 0.001 -r 60 -t $((minutes * 60)) -w $wrap $targets >"$work/out" 2>"$work/err" &
