@@ -169,7 +169,10 @@ int main(int argc, char** argv)
             SleepMilliseconds((unsigned)(pause * 1000));
         }
         Report(k * reportEvery, hostCount);
-        if (seconds > 0 && NowSeconds() - start >= seconds)
+        // Ends after the report due at the run's length, by its schedule, not by the clock: a
+        // report that came more than one interval late (starved under a sanitizer on 2 cores)
+        // ended the run before the last one was written.
+        if (seconds > 0 && k * reportEvery >= seconds - 1e-9)
             EndProcess(0);
     }
 }
