@@ -40,10 +40,17 @@ check_probing() { # pid window label
   after=$(echo_replies)
   [ $((after - before)) -ge 20 ] && pass "$3: $((after - before)) echo replies in 2 s" \
     || fail "$3: only $((after - before)) echo replies in 2 s"
-  xwd -silent -id "$2" >"$WORK/window.xwd"
-  counts=$(python3 "$SOURCE_DIR/tests/wine/window_pixels.py" "$WORK/window.xwd" 0 148 320 7)
-  white=${counts#*white=}; white=${white%% *}
-  [ "$white" -ge 280 ] && pass "$3: white bars ($counts)" || fail "$3: no white bars ($counts)"
+  # The bars are waited for (up to 20 s): under ThreadSanitizer on 2 loaded cores the window was
+  # still black 2 s after the replies began.
+  local end=$((SECONDS + 20))
+  while :; do
+    xwd -silent -id "$2" >"$WORK/window.xwd"
+    counts=$(python3 "$SOURCE_DIR/tests/wine/window_pixels.py" "$WORK/window.xwd" 0 148 320 7)
+    white=${counts#*white=}; white=${white%% *}
+    [ "$white" -ge 280 ] 2>/dev/null || [ $SECONDS -ge $end ] && break
+    sleep 0.5
+  done
+  [ "$white" -ge 280 ] 2>/dev/null && pass "$3: white bars ($counts)" || fail "$3: no white bars ($counts)"
 }
 window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 pid_of_window() { xdotool getwindowpid "$1" 2>/dev/null; }
